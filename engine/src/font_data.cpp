@@ -1,0 +1,20 @@
+#include "font_data.h"
+
+extern "C" {
+extern const std::uint8_t brevane_font_dejavu_sans[];
+extern const std::uint8_t brevane_font_dejavu_sans_end[];
+extern const std::uint8_t brevane_font_droid_sans_fallback[];
+extern const std::uint8_t brevane_font_droid_sans_fallback_end[];
+}
+
+namespace brevane {
+
+std::span<const std::uint8_t> dejavu_sans_ttf() {
+    return {brevane_font_dejavu_sans, brevane_font_dejavu_sans_end};
+}
+
+std::span<const std::uint8_t> droid_sans_fallback_ttf() {
+    return {brevane_font_droid_sans_fallback, brevane_font_droid_sans_fallback_end};
+}
+
+}  // namespace brevane

@@ -1,0 +1,100 @@
+#include "unicode.h"
+
+#include <algorithm>
+#include <span>
+
+#include "generated/unicode_tables.h"
+#include "utf8.h"
+
+namespace brevane {
+namespace {
+
+namespace t = unicode_tables;
+
+bool in_ranges(std::span<const t::CodePointRange> ranges, char32_t cp) {
+    auto it = std::upper_bound(ranges.begin(), ranges.end(), cp,
+                               [](char32_t c, const t::CodePointRange& r) { return c < r.first; });
+    return it != ranges.begin() && cp <= std::prev(it)->last;
+}
+
+// The code point that ends at byte `end` of valid-or-not UTF-8 text, and where it starts.
+char32_t previous_code_point(std::string_view text, std::size_t end, std::size_t& start) {
+    start = end - 1;
+    while (start > 0 && end - start < 4 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    std::size_t pos = start;
+    const char32_t cp = next_code_point(text, pos);
+    if (pos != end) {  // not one whole sequence: treat the last byte alone
+        start = end - 1;
+        return kReplacementChar;
+    }
+    return cp;
+}
+
+}  // namespace
+
+GeneralCategory general_category(char32_t cp) {
+    const std::span<const t::CategoryRange> ranges(t::kCategories, t::kCategoriesCount);
+    auto it = std::upper_bound(ranges.begin(), ranges.end(), cp,
+                               [](char32_t c, const t::CategoryRange& r) { return c < r.first; });
+    if (it == ranges.begin() || cp > std::prev(it)->last) return GeneralCategory::Cn;
+    return static_cast<GeneralCategory>(std::prev(it)->category);
+}
+
+bool is_white_space(char32_t cp) { return in_ranges({t::kWhiteSpace, t::kWhiteSpaceCount}, cp); }
+bool is_alphabetic(char32_t cp) { return in_ranges({t::kAlphabetic, t::kAlphabeticCount}, cp); }
+
+bool is_letter(char32_t cp) {
+    const auto c = general_category(cp);
+    return c >= GeneralCategory::Lu && c <= GeneralCategory::Lo;
+}
+bool is_mark(char32_t cp) {
+    const auto c = general_category(cp);
+    return c >= GeneralCategory::Mn && c <= GeneralCategory::Me;
+}
+bool is_numeric(char32_t cp) {
+    const auto c = general_category(cp);
+    return c >= GeneralCategory::Nd && c <= GeneralCategory::No;
+}
+bool is_alphanumeric(char32_t cp) { return is_alphabetic(cp) || is_numeric(cp); }
+
+void append_upper(std::u32string& out, char32_t cp) {
+    const std::span<const t::UpperMapping> table(t::kUpper, t::kUpperCount);
+    auto it = std::lower_bound(table.begin(), table.end(), cp,
+                               [](const t::UpperMapping& m, char32_t c) { return m.code_point < c; });
+    if (it == table.end() || it->code_point != cp) {
+        out.push_back(cp);
+        return;
+    }
+    for (char32_t u : it->upper)
+        if (u != 0) out.push_back(u);
+}
+
+std::string to_upper(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::u32string upper;
+    for (std::size_t pos = 0; pos < text.size();) {
+        upper.clear();
+        append_upper(upper, next_code_point(text, pos));
+        for (char32_t u : upper) append_utf8(out, u);
+    }
+    return out;
+}
+
+std::string_view trim_white_space(std::string_view text) {
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        std::size_t next = begin;
+        if (!is_white_space(next_code_point(text, next))) break;
+        begin = next;
+    }
+    std::size_t end = text.size();
+    while (end > begin) {
+        std::size_t start = 0;
+        if (!is_white_space(previous_code_point(text, end, start))) break;
+        end = start;
+    }
+    return text.substr(begin, end - begin);
+}
+
+}  // namespace brevane

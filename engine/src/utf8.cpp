@@ -1,0 +1,117 @@
+#include "utf8.h"
+
+#include <cstdint>
+
+namespace brevane {
+namespace {
+
+// Length of the well-formed sequence at `pos`, or 0 with `subpart` set to the length of
+// the maximal subpart to replace (Unicode Table 3-7 of well-formed byte sequences).
+std::size_t sequence_length(std::string_view s, std::size_t pos, std::size_t& subpart, char32_t& cp) {
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(s[i]); };
+    const std::uint8_t lead = byte(pos);
+    subpart = 1;
+    if (lead < 0x80) {
+        cp = lead;
+        return 1;
+    }
+    std::size_t length = 0;
+    std::uint8_t low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+        cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        cp = lead & 0x0F;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        cp = lead & 0x07;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    for (std::size_t i = 1; i < length; ++i) {
+        if (pos + i >= s.size()) return 0;
+        const std::uint8_t b = byte(pos + i);
+        if (b < low || b > high) return 0;
+        low = 0x80;
+        high = 0xBF;
+        cp = cp << 6 | (b & 0x3F);
+        subpart = i + 1;
+    }
+    return length;
+}
+
+}  // namespace
+
+void append_utf8(std::string& out, char32_t cp) {
+    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = kReplacementChar;
+    if (cp < 0x80) {
+        out.push_back(static_cast<char>(cp));
+    } else if (cp < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | cp >> 6));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | cp >> 12));
+        out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | cp >> 18));
+        out.push_back(static_cast<char>(0x80 | (cp >> 12 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
+    }
+}
+
+char32_t next_code_point(std::string_view text, std::size_t& pos) {
+    std::size_t subpart = 1;
+    char32_t cp = 0;
+    const std::size_t length = sequence_length(text, pos, subpart, cp);
+    if (length == 0) {
+        pos += subpart;
+        return kReplacementChar;
+    }
+    pos += length;
+    return cp;
+}
+
+void append_utf8_lossy(std::string& out, std::string_view bytes) {
+    out.reserve(out.size() + bytes.size());
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        // Copy the longest well-formed stretch in one go.
+        std::size_t start = pos;
+        std::size_t subpart = 1;
+        char32_t cp = 0;
+        std::size_t length = 0;
+        while (pos < bytes.size() && (length = sequence_length(bytes, pos, subpart, cp)) != 0) pos += length;
+        out.append(bytes.substr(start, pos - start));
+        if (pos < bytes.size()) {
+            append_utf8(out, kReplacementChar);
+            pos += subpart;
+        }
+    }
+}
+
+std::string decode_utf8_lossy(std::string_view bytes) {
+    std::string out;
+    append_utf8_lossy(out, bytes);
+    return out;
+}
+
+bool is_valid_utf8(std::string_view bytes) {
+    std::size_t pos = 0;
+    std::size_t subpart = 1;
+    char32_t cp = 0;
+    while (pos < bytes.size()) {
+        const std::size_t length = sequence_length(bytes, pos, subpart, cp);
+        if (length == 0) return false;
+        pos += length;
+    }
+    return true;
+}
+
+}  // namespace brevane

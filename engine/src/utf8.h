@@ -1,0 +1,26 @@
+#pragma once
+// UTF-8 encoding and decoding. Text inside the engine is UTF-8 in length-counted
+// strings (NUL is data); bytes from outside are decoded with replacement.
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace brevane {
+
+inline constexpr char32_t kReplacementChar = U'\uFFFD';
+
+// Appends the UTF-8 form of `cp`; a surrogate or a value above U+10FFFF appends U+FFFD.
+void append_utf8(std::string& out, char32_t cp);
+
+// Appends `bytes` decoded as UTF-8: well-formed text passes through unchanged and each
+// ill-formed sequence becomes one U+FFFD per maximal subpart (Unicode 15, section 3.9).
+void append_utf8_lossy(std::string& out, std::string_view bytes);
+std::string decode_utf8_lossy(std::string_view bytes);
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Reads the code point at `pos` and moves `pos` past it. Ill-formed bytes give U+FFFD
+// and advance by their maximal subpart (at least one byte). `pos` must be < text.size().
+char32_t next_code_point(std::string_view text, std::size_t& pos);
+
+}  // namespace brevane

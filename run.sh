@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Builds brevane when needed and runs it. Without arguments it converts the sample
+# emails in examples/ into out/.
+set -euo pipefail
+cd "$(dirname "$0")"
+tools/install-deps.sh
+cmake -S . -B build/release -Wno-dev -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build/release -j "$(nproc)" --target brevane >/dev/null
+if [ $# -eq 0 ]; then set -- --rescue-run examples out; fi
+exec build/release/src/brevane "$@"

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and runs every test: a normal build, an
+# AddressSanitizer + UndefinedBehaviorSanitizer build, the check of the generated
+# tables and the replay of every fuzz target's seed corpus.
+#   ./test.sh           everything (what CI runs)
+#   ./test.sh --quick   the normal build's tests only
+set -euo pipefail
+cd "$(dirname "$0")"
+tools/install-deps.sh
+jobs=$(nproc)
+
+suite() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -Wno-dev "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs")
+}
+
+suite build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
+[ "${1:-}" = --quick ] && exit 0
+
+suite build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DBREVANE_SANITIZE=ON
+
+tools/check-generated.sh
+
+cmake -S . -B build/fuzz -Wno-dev -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVANE_FUZZ=ON \
+  -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_C_COMPILER=clang-16 -DCMAKE_ASM_COMPILER=clang-16 >/dev/null
+cmake --build build/fuzz -j "$jobs"
+replayed=0
+for source in fuzz/*_fuzz.cpp; do
+  name=$(basename "$source" .cpp)
+  echo "fuzz replay: $name"
+  build/fuzz/fuzz/$name -runs=0 -timeout=10 -rss_limit_mb=2048 "fuzz/corpus/$name" 2>&1 | tail -n 2
+  replayed=$((replayed + 1))
+done
+echo "fuzz replay: $replayed targets replayed their seed corpora"

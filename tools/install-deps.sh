@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs every Debian package that the build, the tests, the fuzz replay and the
+# benchmarks need. Idempotent: installs nothing when everything is present.
+set -euo pipefail
+
+packages=(
+  # build
+  cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+  # fuzz targets: clang 16 is the oldest Debian clang whose C++23 support covers <expected>
+  clang-16 libclang-rt-16-dev
+  # generators of committed tables
+  python3 unicode-data libtcl8.6
+  # independent checkers used by the tests
+  qpdf poppler-utils python3-olefile libgsf-bin libemail-outlook-message-perl
+  fonts-urw-base35 iso-codes
+  # benchmark comparison
+  libgmime-3.0-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
+  [ "$status" = installed ] || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+echo "installing: ${missing[*]}" >&2
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
