@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 
 suite() {
   local dir=$1; shift
@@ -24,7 +24,7 @@ suite build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DBREVANE_SANITI
 tools/check-generated.sh
 
 cmake -S . -B build/fuzz -Wno-dev -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBREVANE_FUZZ=ON \
-  -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_C_COMPILER=clang-16 -DCMAKE_ASM_COMPILER=clang-16 >/dev/null
+  -DCMAKE_CXX_COMPILER=clang++-16 -DCMAKE_ASM_COMPILER=clang-16 >/dev/null
 cmake --build build/fuzz -j "$jobs"
 replayed=0
 for source in fuzz/*_fuzz.cpp; do
