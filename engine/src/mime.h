@@ -1,5 +1,5 @@
 #pragma once
-// Reading RFC 5322 / MIME messages: charset decoding by MIME label.
+// Reading RFC 5322 / MIME messages: charset decoding by MIME label and HTML reduced to text.
 #include <string>
 #include <string_view>
 
@@ -22,5 +22,11 @@ std::string decode_latin1(std::string_view bytes);
 // leaves undefined (81 8D 8F 90 9D) give the C1 control of the same number; no byte is
 // ever dropped or replaced.
 void decode_windows_1252(std::string_view bytes, std::string& out);
+
+// Reduces HTML to plain lines of words in one forward scan: tags are dropped (a few
+// give line breaks or cell separators), style and script contents are skipped, a fixed
+// set of named and all numeric character references are decoded, and white space is
+// collapsed line by line. Never fails; linear in the input.
+std::string html_to_text(std::string_view html);
 
 }  // namespace brevane

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "mime/ascii.h"
 #include "unicode.h"
 #include "utf8.h"
 
@@ -54,11 +55,7 @@ std::string normalise_label(std::string_view label) {
     label = trim_white_space(label);
     while (!label.empty() && label.front() == '"') label.remove_prefix(1);
     while (!label.empty() && label.back() == '"') label.remove_suffix(1);
-    std::string lower(label);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
+    return ascii_lower(label);
 }
 
 }  // namespace
