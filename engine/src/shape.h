@@ -1,0 +1,32 @@
+#pragma once
+// Arabic shaping and right-to-left order for a content stream that draws characters
+// left to right in the order written, with fonts that do no shaping of their own.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace brevane {
+
+enum class JoiningType : std::uint8_t { U, R, D, C, T };
+
+struct ArabicLetter {
+    JoiningType joining;      // U, R or D
+    char32_t isolated_form;   // final +1; for D initial +2 and medial +3
+};
+
+// The joining class and isolated presentation form of one of the 42 shaped Arabic
+// letters; nullopt for every other character.
+std::optional<ArabicLetter> lookup_arabic_joining(char32_t ch);
+
+// True for the characters of the Hebrew, Arabic and related blocks and their
+// presentation forms, except the Arabic-Indic and extended Arabic-Indic digits.
+bool is_right_to_left_char(char32_t ch);
+
+// The UTF-8 line in visual order, left to right, with Arabic letters in their
+// presentation forms, lam-alef pairs ligated and brackets mirrored inside right-to-left
+// stretches. A line without right-to-left characters comes back unchanged. Never
+// fails; ill-formed UTF-8 becomes U+FFFD.
+std::string shape_line(std::string_view text);
+
+}  // namespace brevane
