@@ -1,0 +1,47 @@
+#pragma once
+// The engine's entry operations and the records they exchange with their callers.
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+namespace brevane {
+
+// The caller's sink for report lines, lent for one call. The engine calls write_fmt once
+// per line with the whole line, its final "\n" included, and ignores the result; it
+// never flushes or closes the sink.
+class ReportWriter {
+public:
+    virtual ~ReportWriter() = default;
+    // Returns false when the line could not be written.
+    virtual bool write_fmt(std::string_view line) = 0;
+};
+
+struct ConvertSummary {
+    std::uint64_t input_files = 0;
+    std::uint64_t files_read = 0;
+    std::uint64_t files_failed = 0;
+    std::uint64_t messages = 0;
+    std::uint64_t pdfs_written = 0;
+    std::uint64_t pdf_bytes = 0;
+};
+
+enum class ConvertErrorKind {
+    Failed,          // one problem stopped the whole call; what was written stays
+    NothingWritten,  // the run ended without writing a PDF; comes after the SUMMARY line
+};
+
+struct ConvertError {
+    ConvertErrorKind kind = ConvertErrorKind::Failed;
+    std::string message;  // a complete text for the user, without a final line break
+};
+
+// Converts one email file, or every .eml, .msg and .mbox file directly inside a folder,
+// into one PDF per message in `out_dir` (created when missing). Paths are UTF-8 text.
+// Writes one report line per message and per failed file, then a SUMMARY line. Inputs
+// are only read; an existing file is never replaced. Runs on the calling thread and
+// keeps no state between calls, so calls may run at once on different threads.
+[[nodiscard]] std::expected<ConvertSummary, ConvertError> convert_emails(
+    std::string_view input, std::string_view out_dir, ReportWriter& report);
+
+}  // namespace brevane

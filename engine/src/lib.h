@@ -1,0 +1,109 @@
+#pragma once
+// The conversion driver: the run over input files, message rendering, inline images,
+// output naming and the report lines.
+#include "section.h"
+
+#include <brevane/convert.h>
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace brevane {
+
+// ---- Inline images ----------------------------------------------------------
+
+// The image to place on a page when `bytes` are a baseline, extended-sequential or
+// progressive JPEG (the whole file) or an 8-bit, non-interlaced greyscale or RGB PNG
+// (its IDAT data joined). The bytes decide, whatever the MIME type said. Reads only
+// markers and chunk headers; never fails: anything else gives nothing.
+std::optional<InlineImage> prepare_inline_image(std::span<const std::uint8_t> bytes);
+
+// ---- Report lines ---------------------------------------------------------------
+
+// Plain decimal, without grouping and whatever the host locale.
+std::string to_decimal(std::uint64_t value);
+
+// A value taken from outside (a file name, a note, a system error text) made safe for
+// one report line: CR, LF, every other C0 and C1 control, DEL, U+2028 and U+2029 become
+// U+FFFD, as do ill-formed UTF-8 sequences, so no input can split or forge a line.
+std::string sanitize_report_value(std::string_view value);
+
+// A system error description made safe for a report line, trailing white space trimmed.
+std::string sanitize_error_text(std::string_view text);
+
+// ---- Output file naming ---------------------------------------------------------
+
+inline constexpr std::size_t kMaxStemChars = 120;
+inline constexpr std::size_t kMaxFileNameBytes = 255;
+inline constexpr std::uint64_t kMaxNameTries = 1'000'000;
+
+// The first `count` words of `text`; words are the pieces between runs of White_Space.
+std::vector<std::string_view> take_first_words(std::string_view text, std::size_t count);
+
+// The next word of `text` at or after `pos`, with `pos` moved past it; empty at the end.
+std::string_view next_word(std::string_view text, std::size_t& pos);
+
+// Keeps ASCII letters, digits, space, "-", "_", ".", "@" and every non-ASCII character
+// that is Alphabetic or of category Nd, Nl or No; every other character becomes "_".
+// Same number of characters out as in; ill-formed UTF-8 counts as U+FFFD.
+std::string sanitize_file_name(std::string_view text);
+
+// The file stem for a message: "{sender} - {subject} - {date}" sanitised, trimmed, cut
+// to 120 characters and then to the bytes that leave room for " ({n}).pdf" within 255,
+// with "_" before a Windows device name. Never empty.
+std::string message_file_stem(std::string_view from, std::string_view subject, std::string_view date);
+
+// The last number used for each stem in this run, so numbering does not probe from 2
+// again for every message of the same name.
+using StemNumbers = std::unordered_map<std::string, std::uint64_t>;
+
+// Writes `pdf` into `out_dir` under the message's stem, created exclusively: a taken
+// name moves on to the next number. Returns the name written and advances
+// `pdfs_written`; a failed write removes the partial file and gives `Failed`.
+[[nodiscard]] std::expected<std::string, ConvertError> write_message_pdf(
+    std::uint64_t& pdfs_written, StemNumbers& numbers, const std::filesystem::path& out_dir,
+    std::string_view from, std::string_view subject, std::string_view date,
+    std::span<const std::uint8_t> pdf);
+
+// The counts of one run, the summary's and the unsupported-character ones.
+struct RunCounts {
+    ConvertSummary summary;
+    std::uint64_t messages_with_unsupported = 0;
+    std::uint64_t unsupported_chars = 0;
+};
+
+// " | notes: a; b", or empty without notes; every note made safe for the line.
+std::string notes_suffix(std::span<const std::string> notes);
+
+// The SUMMARY line, with the elapsed time in seconds.
+std::string summary_line(const RunCounts& counts, double elapsed_seconds);
+
+// ---- Platform seam (POSIX in lib/platform_posix.cpp) ---------------------------
+
+inline constexpr std::string_view kTooLargeText = "file too large to hold in memory";
+
+// The whole content of a regular file, opened read-only without blocking on a FIFO or
+// device. Error: the system's description, or a plain reason for a non-regular file.
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> read_input_file(
+    const std::filesystem::path& path);
+
+enum class CreateOutcome { Written, NameTaken };
+
+// Creates `path` exclusively (never following a link in its last component) and writes
+// all of `bytes`. NameTaken when something exists there; a failed write removes the
+// file again. Error: the system's description.
+[[nodiscard]] std::expected<CreateOutcome, std::string> create_file_exclusively(
+    const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+// A path from UTF-8 text, and the UTF-8 text of a path (ill-formed bytes become U+FFFD).
+std::filesystem::path path_from_utf8(std::string_view text);
+std::string path_to_utf8(const std::filesystem::path& path);
+
+}  // namespace brevane

@@ -1,0 +1,167 @@
+// Output file names made from a message's sender, subject and date, and the exclusive
+// write that numbers a taken name.
+#include "lib.h"
+#include "unicode.h"
+#include "utf8.h"
+
+#include <array>
+
+namespace brevane {
+namespace {
+
+constexpr std::size_t kDateWords = 4;
+// Room for " ({n}).pdf" with the largest number a 64-bit count can reach.
+constexpr std::size_t kNumberSuffixBytes = std::string_view(" ().pdf").size() + 20;
+constexpr std::size_t kMaxStemBytes = kMaxFileNameBytes - kNumberSuffixBytes;
+
+std::string_view trim_char(std::string_view text, char c) {
+    while (!text.empty() && text.front() == c) text.remove_prefix(1);
+    while (!text.empty() && text.back() == c) text.remove_suffix(1);
+    return text;
+}
+
+std::string_view trim_angle_brackets(std::string_view text) {
+    const auto is_bracket = [](char c) { return c == '<' || c == '>'; };
+    while (!text.empty() && is_bracket(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_bracket(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+std::string_view sender_part(std::string_view from) {
+    const std::string_view name = trim_char(trim_white_space(from.substr(0, from.find('<'))), '"');
+    return name.empty() ? trim_angle_brackets(from) : name;
+}
+
+bool is_kept_ascii(char32_t cp) {
+    return (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') || (cp >= '0' && cp <= '9') ||
+           cp == ' ' || cp == '-' || cp == '_' || cp == '.' || cp == '@';
+}
+
+// The first `count` characters of UTF-8 text (all of it when shorter).
+std::string_view first_chars(std::string_view text, std::size_t count) {
+    std::size_t pos = 0;
+    for (std::size_t i = 0; i < count && pos < text.size(); ++i) next_code_point(text, pos);
+    return text.substr(0, pos);
+}
+
+// The longest prefix of at most `max_bytes` that ends at a character boundary.
+std::string_view fit_bytes(std::string_view text, std::size_t max_bytes) {
+    if (text.size() <= max_bytes) return text;
+    std::size_t end = max_bytes;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    return text.substr(0, end);
+}
+
+// Windows opens a device instead of a file for these names, whatever follows the first
+// "." and whatever dots and blanks end the part before it.
+bool is_windows_device_name(std::string_view stem) {
+    std::string_view base = stem.substr(0, stem.find('.'));
+    while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
+    std::string lower(base);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    static constexpr std::array<std::string_view, 4> kPlain = {"con", "prn", "aux", "nul"};
+    for (const auto name : kPlain) {
+        if (lower == name) return true;
+    }
+    return lower.size() == 4 && (lower.starts_with("com") || lower.starts_with("lpt")) &&
+           lower[3] >= '0' && lower[3] <= '9';
+}
+
+std::string numbered_name(std::string_view stem, std::uint64_t number) {
+    std::string name(stem);
+    if (number > 1) name += " (" + to_decimal(number) + ")";
+    return name + ".pdf";
+}
+
+}  // namespace
+
+std::string_view next_word(std::string_view text, std::size_t& pos) {
+    std::size_t start = pos;
+    while (pos < text.size()) {
+        std::size_t after = pos;
+        if (!is_white_space(next_code_point(text, after))) break;
+        pos = after;
+        start = pos;
+    }
+    while (pos < text.size()) {
+        std::size_t after = pos;
+        if (is_white_space(next_code_point(text, after))) break;
+        pos = after;
+    }
+    return text.substr(start, pos - start);
+}
+
+std::vector<std::string_view> take_first_words(std::string_view text, std::size_t count) {
+    std::vector<std::string_view> words;
+    std::size_t pos = 0;
+    while (words.size() < count) {
+        const std::string_view word = next_word(text, pos);
+        if (word.empty()) break;
+        words.push_back(word);
+    }
+    return words;
+}
+
+std::string sanitize_file_name(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t start = pos;
+        const char32_t cp = next_code_point(text, pos);
+        const bool kept = cp < 0x80 ? is_kept_ascii(cp)
+                                    : cp != kReplacementChar && (is_alphabetic(cp) || is_numeric(cp));
+        if (kept) {
+            out.append(text.substr(start, pos - start));
+        } else {
+            out += '_';
+        }
+    }
+    return out;
+}
+
+std::string message_file_stem(std::string_view from, std::string_view subject, std::string_view date) {
+    std::string candidate(sender_part(from));
+    candidate += " - ";
+    candidate += subject.empty() ? std::string_view("(no subject)") : subject;
+    candidate += " - ";
+    const auto words = take_first_words(date, kDateWords);
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) candidate += ' ';
+        candidate += words[i];
+    }
+    const std::string sanitized = sanitize_file_name(candidate);
+    std::string stem(first_chars(trim_white_space(sanitized), kMaxStemChars));
+    if (is_windows_device_name(stem)) stem.insert(0, "_");
+    stem.resize(fit_bytes(stem, kMaxStemBytes).size());
+    return stem;
+}
+
+std::expected<std::string, ConvertError> write_message_pdf(
+    std::uint64_t& pdfs_written, StemNumbers& numbers, const std::filesystem::path& out_dir,
+    std::string_view from, std::string_view subject, std::string_view date,
+    std::span<const std::uint8_t> pdf) {
+    const std::string stem = message_file_stem(from, subject, date);
+    std::uint64_t& last_number = numbers[stem];  // 0: this run has not used the stem yet
+    std::filesystem::path path;
+    for (std::uint64_t tries = 0; tries < kMaxNameTries; ++tries) {
+        ++last_number;
+        std::string name = numbered_name(stem, last_number);
+        path = out_dir / path_from_utf8(name);
+        const auto outcome = create_file_exclusively(path, pdf);
+        if (!outcome) {
+            return std::unexpected(ConvertError{ConvertErrorKind::Failed,
+                path_to_utf8(path) + ": cannot write the PDF: " + outcome.error()});
+        }
+        if (*outcome == CreateOutcome::Written) {
+            ++pdfs_written;
+            return name;
+        }
+    }
+    return std::unexpected(ConvertError{ConvertErrorKind::Failed,
+        path_to_utf8(path) + ": cannot write the PDF: no free file name"});
+}
+
+}  // namespace brevane

@@ -1,0 +1,73 @@
+// Values from outside made safe for one report line.
+#include "lib.h"
+#include "unicode.h"
+#include "utf8.h"
+
+#include <charconv>
+
+namespace brevane {
+namespace {
+
+bool breaks_report_line(char32_t cp) {
+    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029;
+}
+
+std::string to_fixed(double value, int decimals) {
+    char buffer[512];  // room for any double in fixed notation
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    return result.ec == std::errc() ? std::string(buffer, result.ptr) : std::string("0");
+}
+
+}  // namespace
+
+std::string to_decimal(std::uint64_t value) {
+    char buffer[20];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string notes_suffix(std::span<const std::string> notes) {
+    if (notes.empty()) return {};
+    std::string suffix = " | notes: ";
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        if (i > 0) suffix += "; ";
+        suffix += sanitize_report_value(notes[i]);
+    }
+    return suffix;
+}
+
+std::string summary_line(const RunCounts& counts, double elapsed_seconds) {
+    const ConvertSummary& s = counts.summary;
+    const double rate = elapsed_seconds > 0 ? static_cast<double>(s.messages) / elapsed_seconds : 0.0;
+    return "SUMMARY: " + to_decimal(s.input_files) + " input file(s), " + to_decimal(s.files_read) + " read, " +
+           to_decimal(s.files_failed) + " failed, " + to_decimal(s.messages) + " message(s) -> " +
+           to_decimal(s.pdf_bytes) + " PDF byte(s) in " + to_fixed(elapsed_seconds, 3) + " s (" + to_fixed(rate, 1) +
+           " msg/s); messages with unsupported characters: " + to_decimal(counts.messages_with_unsupported) + " (" +
+           to_decimal(counts.unsupported_chars) + " chars in total, each printed as '?')\n";
+}
+
+std::string sanitize_report_value(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    std::size_t pos = 0;
+    while (pos < value.size()) {
+        const std::size_t start = pos;
+        const char32_t cp = next_code_point(value, pos);
+        // An ill-formed sequence also reads as U+FFFD: write the character, not the bytes.
+        if (breaks_report_line(cp) || cp == kReplacementChar) {
+            append_utf8(out, kReplacementChar);
+        } else {
+            out.append(value.substr(start, pos - start));
+        }
+    }
+    return out;
+}
+
+std::string sanitize_error_text(std::string_view text) {
+    const std::string_view kept = trim_white_space(text);
+    // Only the end is trimmed: the text keeps whatever it starts with.
+    const std::size_t end = kept.empty() ? 0 : static_cast<std::size_t>(kept.data() + kept.size() - text.data());
+    return sanitize_report_value(text.substr(0, end));
+}
+
+}  // namespace brevane

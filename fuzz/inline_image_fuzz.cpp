@@ -1,0 +1,15 @@
+// Image recognition on arbitrary bytes: no read past the end, and a result's data lies
+// inside the input (the whole file for a JPEG, at most the input's size for a PNG).
+#include "lib.h"
+
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> bytes(data, size);
+    const auto image = brevane::prepare_inline_image(bytes);
+    if (!image) return 0;
+    const bool is_jpeg = std::holds_alternative<brevane::Jpeg>(image->encoding);
+    if (is_jpeg && !std::equal(bytes.begin(), bytes.end(), image->data.begin(), image->data.end())) std::abort();
+    if (image->data.size() > size) std::abort();
+    return 0;
+}
