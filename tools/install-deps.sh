@@ -11,7 +11,7 @@ packages=(
   # generators of committed tables
   python3 unicode-data libtcl8.6
   # independent checkers used by the tests
-  qpdf poppler-utils python3-olefile libgsf-bin libemail-outlook-message-perl
+  qpdf poppler-utils python3-olefile python3-fonttools libgsf-bin libemail-outlook-message-perl
   fonts-urw-base35 iso-codes gettext libfribidi-bin
   # benchmark comparison
   libgmime-3.0-dev

@@ -1,0 +1,180 @@
+#pragma once
+// Writing PDF 1.4 files: the document under construction, pages and text runs in
+// Helvetica or the two embedded TrueType fonts, text measurement and wrapping,
+// embedded attachment files, and the finished file bytes.
+#include <array>
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brevane {
+
+// ---------------------------------------------------------------------------
+// Windows-1252 bytes and PDF literal strings
+
+// The Windows-1252 byte of `ch` (U+0000-U+007F, U+00A0-U+00FF and the 27 characters
+// the code page places at 0x80-0x9F); every other character gives 0x3F ('?').
+std::uint8_t to_winansi_byte(char32_t ch);
+
+// The content of a PDF literal string, without the parentheses: each character as its
+// Windows-1252 byte or '?', with ( ) \ escaped and bytes outside 0x20-0x7E as three
+// octal digits. The result is printable ASCII. Never fails.
+std::string escape_pdf_string(std::string_view text);
+
+// The same for a text string that readers decode as PDFDocEncoding (the title): the
+// Windows-1252 characters of 0x80-0x9F take their PDFDocEncoding bytes, U+00A0 becomes a
+// space and U+00AD is dropped.
+std::string escape_pdf_text_string(std::string_view text);
+
+// ---------------------------------------------------------------------------
+// Numbers in content streams and objects; never affected by the host locale.
+
+// Fixed point with exactly two decimals, correctly rounded (48 gives 48.00).
+void append_coordinate(std::string& out, double value);
+// The shortest form that reads back as `value`, without exponent (10 gives 10, 9.5 gives 9.5).
+void append_font_size(std::string& out, double value);
+void append_integer(std::string& out, std::int64_t value);
+// Exactly four upper-case hexadecimal digits (65 gives 0041).
+void append_hex4(std::string& out, std::uint16_t value);
+
+// ---------------------------------------------------------------------------
+// The document under construction
+
+// An attachment already embedded in a document.
+struct EmbeddedFileRef {
+    std::string name;  // UTF-8, exactly as passed to embed_attachment
+    std::uint64_t filespec_object = 0;
+};
+
+// A glyph of one of the two embedded fonts; ordered by font index, then glyph id.
+struct FontGlyph {
+    std::uint8_t font_index = 0;  // position in embedded_fonts()
+    std::uint16_t glyph_id = 0;
+    auto operator<=>(const FontGlyph&) const = default;
+};
+
+struct PdfDocument {
+    // Entry n-1 is the body of object n: a dictionary, "null", or a dictionary followed
+    // by "\nstream\n", the data and "\nendstream". Bytes, not text.
+    std::vector<std::string> objects;
+    std::vector<std::uint64_t> pages;  // /Page object numbers in page order
+    std::vector<EmbeddedFileRef> embedded_files;  // listed in the name tree, in order added
+    std::map<FontGlyph, char32_t> used_glyphs;    // each drawn glyph with the first character that drew it
+};
+
+// Object 3 (and 9, 14 until an embedded font is used): plain Helvetica.
+inline constexpr std::string_view kHelveticaFont =
+    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+inline constexpr std::uint8_t kHelveticaFontNumber = 3;
+inline constexpr std::uint8_t kHelveticaBoldFontNumber = 4;
+
+// A document holding the 14 fixed objects: 1 and 2 empty (catalog and page tree, set
+// when finished), 3 and 4 the Helvetica faces, 5-14 reserved for the embedded fonts.
+PdfDocument new_pdf_document();
+// Appends `body` and returns its object number (the new object count).
+std::uint64_t add_object(PdfDocument& document, std::string body);
+// Replaces the body of existing object `number` (1 to the object count).
+void set_object(PdfDocument& document, std::uint64_t number, std::string body);
+
+// ---------------------------------------------------------------------------
+// Embedded TrueType fonts
+
+struct EmbeddedFont {
+    std::span<const std::uint8_t> data;  // the whole font file
+    std::string_view base_font;          // /BaseFont name
+    std::string_view resource;           // page resource of its Type0 font
+    std::uint64_t first_object = 0;      // first of its five fixed object slots
+    std::uint16_t default_width = 0;     // /DW, and the width of a glyph whose advance cannot be read
+};
+
+// Entry 0 DejaVu Sans, entry 1 Droid Sans Fallback.
+const std::array<EmbeddedFont, 2>& embedded_fonts();
+
+// The embedded font and glyph for `ch`: only characters outside Windows-1252 that lie in
+// one of the fonts' Unicode blocks and have a glyph other than 0 there; else nothing.
+std::optional<FontGlyph> find_glyph(char32_t ch);
+// The width in thousandths of an em of a character that find_glyph places in an embedded
+// font: its glyph's advance, or the font's default width; nothing for other characters.
+std::optional<std::uint16_t> embedded_char_width(char32_t ch);
+
+// TrueType readers. Every read is checked against the data: missing tables, a zero
+// unitsPerEm, truncated data or an id beyond a table give nothing.
+// The glyph of `code_point` from the cmap (format 12, else format 4); may be 0.
+std::optional<std::uint16_t> font_glyph_for_char(std::span<const std::uint8_t> font, std::uint32_t code_point);
+// Advance width in thousandths of an em, halves rounded upwards.
+std::optional<std::uint16_t> glyph_advance(std::span<const std::uint8_t> font, std::uint16_t glyph_id);
+// yMax of the glyph's outline in font units; nothing for a glyph without outline.
+std::optional<std::int16_t> glyph_top(std::span<const std::uint8_t> font, std::uint16_t glyph_id);
+
+// The numbers of a font descriptor, in thousandths of an em.
+struct FontDescriptorMetrics {
+    std::array<std::int32_t, 4> bbox{-1000, -300, 2000, 1000};  // xMin yMin xMax yMax
+    std::int32_t ascent = 1000;
+    std::int32_t descent = -300;
+    std::int32_t cap_height = 700;
+};
+// Read from 'head', 'hhea' and 'OS/2' (or the "H" glyph); the defaults above when
+// those tables cannot be read.
+FontDescriptorMetrics read_descriptor_metrics(std::span<const std::uint8_t> font);
+
+// ---------------------------------------------------------------------------
+// Measuring and wrapping text
+
+// Width in points of UTF-8 `text` at `size`: Helvetica (font 3) or Helvetica-Bold
+// (font 4) metrics for Windows-1252 characters, the embedded fonts' own advances for
+// theirs, zero for invisible format characters. Never fails.
+double measure_text(std::uint8_t font, std::string_view text, double size);
+
+// Greedy lines of at most `width` points (Helvetica at size 10), split at U+0020 only; a
+// word too wide for a line is cut at character boundaries. At least one line; linear
+// in the text.
+std::vector<std::string> wrap_text(std::string_view text, double width);
+
+// The first `n` characters (code points) of `text`, and what follows them.
+std::string take_chars(std::string_view text, std::size_t n);
+std::string skip_chars(std::string_view text, std::size_t n);
+
+// ---------------------------------------------------------------------------
+// Pages and text runs
+
+// Appends one text object drawing `run` at (x, y), then advances `x` by its width and
+// empties `run`. Helvetica runs (`embedded` false) use resource /F`font`; embedded runs
+// use font `font_index` (0 or 1), draw glyph ids and record them in `used_glyphs`
+// (characters without a glyph are skipped). An empty run writes nothing.
+void write_text_run(PdfDocument& document, std::string& content, std::string& run, std::uint8_t font,
+                    double size, double& x, double y, bool embedded, std::uint8_t font_index);
+
+// Stores `content` as a content stream and adds an A4 /Page that draws it with the
+// image XObjects `images`; leaves both empty. Empty content writes nothing.
+void finish_page(PdfDocument& document, std::string& content, std::vector<std::uint64_t>& images);
+
+// ---------------------------------------------------------------------------
+// Embedded files
+
+// Appends the /EmbeddedFile stream of `data` and its /Filespec; returns the /Filespec's
+// object number. Does not add it to `embedded_files`.
+std::uint64_t embed_attachment(PdfDocument& document, std::string_view name, std::string_view mime_type,
+                               std::string_view data);
+
+// `name` with every character outside U+0020-U+007E replaced by one '_'.
+std::string ascii_file_name(std::string_view name);
+
+// The name-tree entry of the file at sorted `position`: "(key) n 0 R", the key being the
+// position zero-padded to `index_digits` then '-' and the name, escaped.
+std::string format_name_tree_entry(std::size_t position, std::size_t index_digits, const EmbeddedFileRef& file);
+
+// ---------------------------------------------------------------------------
+// The finished file
+
+// Adds the font objects of the embedded fonts drawn, the page tree, the embedded-files
+// name tree, the information dictionary with `title` and the catalog, and returns the
+// bytes of the PDF file. Consumes the document. Never fails.
+std::string finish_pdf(PdfDocument document, std::string_view title);
+
+}  // namespace brevane

@@ -1,0 +1,31 @@
+// The document under construction: objects numbered in creation order.
+#include "pdfout.h"
+
+#include <cassert>
+#include <utility>
+
+namespace brevane {
+
+PdfDocument new_pdf_document() {
+    constexpr std::string_view kHelveticaBold =
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>";
+    PdfDocument document;
+    document.objects = {
+        "", "", std::string(kHelveticaFont), std::string(kHelveticaBold),
+        "null", "null", "null", "null", std::string(kHelveticaFont),
+        "null", "null", "null", "null", std::string(kHelveticaFont),
+    };
+    return document;
+}
+
+std::uint64_t add_object(PdfDocument& document, std::string body) {
+    document.objects.push_back(std::move(body));
+    return document.objects.size();
+}
+
+void set_object(PdfDocument& document, std::uint64_t number, std::string body) {
+    assert(number >= 1 && number <= document.objects.size());
+    document.objects[number - 1] = std::move(body);
+}
+
+}  // namespace brevane

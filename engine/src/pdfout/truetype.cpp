@@ -1,0 +1,238 @@
+// Reading the TrueType tables the writer needs: 'cmap', 'head', 'hhea', 'hmtx', 'loca',
+// 'glyf' and 'OS/2'. The data is read only through ByteReader, so a malformed font gives
+// nothing, never a read past its end.
+#include "pdfout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+
+#include "byte_reader.h"
+
+namespace brevane {
+namespace {
+
+constexpr std::uint64_t kTableRecordSize = 16;
+constexpr std::uint64_t kFirstTableRecord = 12;
+
+struct TableRecord {
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+};
+
+// The first directory record with `tag` among the first min(count, size / 16).
+std::optional<TableRecord> find_table(std::span<const std::uint8_t> font, std::string_view tag) {
+    if (font.size() <= 5) return std::nullopt;
+    ByteReader header{font};
+    header.seek(4);
+    const std::uint64_t count = std::min<std::uint64_t>(header.u16be(), font.size() / kTableRecordSize);
+    for (std::uint64_t i = 0; i < count; ++i) {
+        ByteReader r{font};
+        r.seek(kFirstTableRecord + i * kTableRecordSize);
+        const auto record_tag = r.take(4);
+        if (r.failed) return std::nullopt;
+        if (!std::equal(record_tag.begin(), record_tag.end(), tag.begin(), tag.end())) continue;
+        r.skip(4);  // checksum, never tested
+        const TableRecord table{r.u32be(), r.u32be()};
+        if (r.failed) return std::nullopt;
+        return table;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::uint16_t> u16_at(std::span<const std::uint8_t> font, std::uint64_t offset) {
+    ByteReader r{font};
+    r.seek(offset);
+    const std::uint16_t value = r.u16be();
+    if (r.failed) return std::nullopt;
+    return value;
+}
+
+std::optional<std::uint32_t> u32_at(std::span<const std::uint8_t> font, std::uint64_t offset) {
+    ByteReader r{font};
+    r.seek(offset);
+    const std::uint32_t value = r.u32be();
+    if (r.failed) return std::nullopt;
+    return value;
+}
+
+std::optional<std::int16_t> i16_at(std::span<const std::uint8_t> font, std::uint64_t offset) {
+    const auto value = u16_at(font, offset);
+    if (!value) return std::nullopt;
+    return static_cast<std::int16_t>(*value);
+}
+
+struct CmapSubtables {
+    std::optional<std::uint64_t> format12;  // absolute offsets
+    std::optional<std::uint64_t> format4;
+};
+
+// The last (0,*) or (3,10) format-12 subtable and the last (0,*) or (3,1) format-4 one.
+std::optional<CmapSubtables> find_cmap_subtables(std::span<const std::uint8_t> font) {
+    if (font.size() < 6) return std::nullopt;
+    const auto cmap = find_table(font, "cmap");
+    if (!cmap) return std::nullopt;
+    const auto count = u16_at(font, cmap->offset + 2);
+    if (!count || *count == 0) return std::nullopt;
+    CmapSubtables found;
+    ByteReader r{font};
+    r.seek(cmap->offset + 4);
+    for (std::uint16_t i = 0; i < *count; ++i) {
+        const std::uint16_t platform = r.u16be();
+        const std::uint16_t encoding = r.u16be();
+        const std::uint64_t subtable = cmap->offset + r.u32be();
+        const auto format = u16_at(font, subtable);
+        if (r.failed || !format) return std::nullopt;
+        if (*format == 12 && (platform == 0 || (platform == 3 && encoding == 10))) found.format12 = subtable;
+        if (*format == 4 && (platform == 0 || (platform == 3 && encoding == 1))) found.format4 = subtable;
+    }
+    return found;
+}
+
+enum class Lookup { Found, NotHeld, Failed };
+
+// Format 12: the first group holding `c`.
+Lookup lookup_format12(std::span<const std::uint8_t> font, std::uint64_t subtable, std::uint32_t c,
+                       std::optional<std::uint16_t>& glyph) {
+    ByteReader r{font};
+    r.seek(subtable + 12);
+    const std::uint32_t groups = r.u32be();
+    for (std::uint32_t i = 0; i < groups && !r.failed; ++i) {
+        const std::uint32_t start = r.u32be();
+        const std::uint32_t end = r.u32be();
+        const std::uint64_t start_glyph = r.u32be();
+        if (r.failed) break;
+        if (start <= c && c <= end) {
+            const std::uint64_t g = start_glyph + (c - start);
+            if (g < 65536) glyph = static_cast<std::uint16_t>(g);
+            return Lookup::Found;
+        }
+    }
+    return r.failed ? Lookup::Failed : Lookup::NotHeld;
+}
+
+// Format 4: the first segment holding `c` (c < 65536).
+std::optional<std::uint16_t> lookup_format4(std::span<const std::uint8_t> font, std::uint64_t subtable,
+                                            std::uint32_t c) {
+    const auto doubled_count = u16_at(font, subtable + 6);
+    if (!doubled_count) return std::nullopt;
+    const std::uint64_t s = *doubled_count & ~1u;
+    for (std::uint64_t i = 0; i < s / 2; ++i) {
+        const auto end = u16_at(font, subtable + 14 + 2 * i);
+        const auto start = u16_at(font, subtable + 16 + s + 2 * i);
+        const auto delta = u16_at(font, subtable + 16 + 2 * s + 2 * i);
+        const std::uint64_t range_offset_at = subtable + 16 + 3 * s + 2 * i;
+        const auto range_offset = u16_at(font, range_offset_at);
+        if (!end || !start || !delta || !range_offset) return std::nullopt;
+        if (c < *start || c > *end) continue;
+        if (*range_offset == 0) return static_cast<std::uint16_t>(c + *delta);
+        const auto value = u16_at(font, range_offset_at + *range_offset + 2 * (c - *start));
+        if (!value) return std::nullopt;
+        return *value == 0 ? std::uint16_t{0} : static_cast<std::uint16_t>(*value + *delta);
+    }
+    return std::nullopt;
+}
+
+std::int32_t scale_to_thousandths(std::int32_t value, std::uint16_t units_per_em) {
+    return static_cast<std::int32_t>(std::lround(value * 1000.0 / units_per_em));
+}
+
+}  // namespace
+
+std::optional<std::uint16_t> font_glyph_for_char(std::span<const std::uint8_t> font, std::uint32_t code_point) {
+    const auto subtables = find_cmap_subtables(font);
+    if (!subtables) return std::nullopt;
+    if (subtables->format12) {
+        std::optional<std::uint16_t> glyph;
+        const Lookup found = lookup_format12(font, *subtables->format12, code_point, glyph);
+        if (found == Lookup::Failed) return std::nullopt;
+        if (found == Lookup::Found) return glyph;
+    }
+    if (subtables->format4 && code_point < 65536) return lookup_format4(font, *subtables->format4, code_point);
+    return std::nullopt;
+}
+
+std::optional<std::uint16_t> glyph_advance(std::span<const std::uint8_t> font, std::uint16_t glyph_id) {
+    if (font.size() < 6) return std::nullopt;
+    const auto head = find_table(font, "head");
+    const auto hhea = find_table(font, "hhea");
+    const auto hmtx = find_table(font, "hmtx");
+    if (!head || !hhea || !hmtx) return std::nullopt;
+    const auto units_per_em = u16_at(font, head->offset + 18);
+    const auto metric_count = u16_at(font, hhea->offset + 34);
+    if (!units_per_em || !metric_count || *units_per_em == 0 || *metric_count == 0) return std::nullopt;
+    const std::uint64_t k = std::min<std::uint64_t>(glyph_id, *metric_count - 1u);
+    const std::uint64_t at = hmtx->offset + 4 * k;
+    if (at + 2 > hmtx->offset + hmtx->length) return std::nullopt;
+    const auto advance = u16_at(font, at);
+    if (!advance) return std::nullopt;
+    const std::uint64_t width = (std::uint64_t{*advance} * 1000 + *units_per_em / 2) / *units_per_em;
+    if (width >= 65536) return std::nullopt;
+    return static_cast<std::uint16_t>(width);
+}
+
+std::optional<std::int16_t> glyph_top(std::span<const std::uint8_t> font, std::uint16_t glyph_id) {
+    constexpr std::uint64_t kGlyphHeaderSize = 10;  // contours, xMin, yMin, xMax, yMax
+    const auto head = find_table(font, "head");
+    const auto loca = find_table(font, "loca");
+    const auto glyf = find_table(font, "glyf");
+    if (!head || !loca || !glyf || head->offset + 52 > font.size()) return std::nullopt;
+    const auto long_format = u16_at(font, head->offset + 50);
+    if (!long_format) return std::nullopt;
+    std::optional<std::uint64_t> start;
+    std::optional<std::uint64_t> end;
+    if (*long_format == 0) {
+        if (loca->length < 2 * std::uint64_t{glyph_id} + 4) return std::nullopt;
+        const auto first = u16_at(font, loca->offset + 2 * std::uint64_t{glyph_id});
+        const auto next = u16_at(font, loca->offset + 2 * std::uint64_t{glyph_id} + 2);
+        if (first) start = 2 * std::uint64_t{*first};
+        if (next) end = 2 * std::uint64_t{*next};
+    } else {
+        if (loca->length < 4 * std::uint64_t{glyph_id} + 8) return std::nullopt;
+        start = u32_at(font, loca->offset + 4 * std::uint64_t{glyph_id});
+        end = u32_at(font, loca->offset + 4 * std::uint64_t{glyph_id} + 4);
+    }
+    if (!start || !end || *start >= *end || *end > glyf->length) return std::nullopt;
+    if (*end - *start < kGlyphHeaderSize) return std::nullopt;
+    return i16_at(font, glyf->offset + *start + 8);
+}
+
+FontDescriptorMetrics read_descriptor_metrics(std::span<const std::uint8_t> font) {
+    const FontDescriptorMetrics defaults;
+    const auto head = find_table(font, "head");
+    const auto hhea = find_table(font, "hhea");
+    if (!head || !hhea || head->offset + 20 > font.size()) return defaults;
+    const auto units_per_em = u16_at(font, head->offset + 18);
+    if (!units_per_em || *units_per_em == 0) return defaults;
+    ByteReader r{font};
+    r.seek(head->offset + 36);
+    const std::int16_t bbox[4] = {static_cast<std::int16_t>(r.u16be()), static_cast<std::int16_t>(r.u16be()),
+                                  static_cast<std::int16_t>(r.u16be()), static_cast<std::int16_t>(r.u16be())};
+    const auto ascent = i16_at(font, hhea->offset + 4);
+    const auto descent = i16_at(font, hhea->offset + 6);
+    if (r.failed || !ascent || !descent) return defaults;
+
+    std::optional<std::int32_t> cap_height;
+    if (const auto os2 = find_table(font, "OS/2")) {
+        const auto version = u16_at(font, os2->offset);
+        if (!version) return defaults;
+        if (*version >= 2 && os2->length >= 90) {
+            const auto value = i16_at(font, os2->offset + 88);
+            if (!value) return defaults;
+            cap_height = scale_to_thousandths(*value, *units_per_em);
+        }
+    }
+    if (!cap_height) {
+        const auto glyph = font_glyph_for_char(font, 'H');
+        const auto top = glyph ? glyph_top(font, *glyph) : std::nullopt;
+        cap_height = scale_to_thousandths(top ? *top : *ascent, *units_per_em);
+    }
+    FontDescriptorMetrics metrics;
+    for (int i = 0; i < 4; ++i) metrics.bbox[i] = scale_to_thousandths(bbox[i], *units_per_em);
+    metrics.ascent = scale_to_thousandths(*ascent, *units_per_em);
+    metrics.descent = scale_to_thousandths(*descent, *units_per_em);
+    metrics.cap_height = *cap_height;
+    return metrics;
+}
+
+}  // namespace brevane
