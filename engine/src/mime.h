@@ -1,7 +1,13 @@
 #pragma once
-// Reading RFC 5322 / MIME messages: charset decoding by MIME label and HTML reduced to text.
+// Reading RFC 5322 / MIME messages and mbox files: header blocks, transfer decoding,
+// header parameters, the entity tree, charset decoding by MIME label, HTML reduced to
+// text. Bytes are length-counted views (NUL is data); nothing here fails: malformed
+// input is read leniently and only the entity tree raises notes.
+#include <map>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brevane {
 
@@ -22,6 +28,85 @@ std::string decode_latin1(std::string_view bytes);
 // leaves undefined (81 8D 8F 90 9D) give the C1 control of the same number; no byte is
 // ever dropped or replaced.
 void decode_windows_1252(std::string_view bytes, std::string& out);
+
+// Field name (trimmed, ASCII lower-cased) to value (unfolded, encoded words decoded).
+// std::string orders its keys as unsigned bytes; a later field replaces an earlier one.
+using HeaderMap = std::map<std::string, std::string>;
+
+struct HeaderBlock {
+    HeaderMap fields;
+    std::string_view body;  // a view of the bytes after the blank line; empty without one
+};
+
+// Splits `bytes` into header fields and body. Lines without a colon, and continuation
+// lines before the first field, are dropped; names and values are read as UTF-8.
+HeaderBlock parse_header_block(std::string_view bytes);
+
+// RFC 2047 decoding of one field value. An unclosed "=?" stays as it stands; white space
+// between two adjacent encoded words is dropped.
+std::string decode_encoded_words(std::string_view value);
+
+// Lenient base64: '-' and '_' also count, every byte outside the alphabet (padding
+// included) is skipped, and leftover bits at the end are dropped.
+std::string decode_base64(std::string_view encoded);
+
+// A '=' that starts no escape is dropped with every CR and LF right after it.
+std::string decode_quoted_printable(std::string_view encoded);
+
+// The value of parameter `name` in a structured header value ("text/plain; charset=x"),
+// names compared ignoring ASCII case. A plain "name=" wins at once; otherwise the last
+// RFC 2231 "name*=charset'lang'text" is percent-decoded. Every ';' splits, also inside
+// quotes; numbered continuations are ignored. nullopt when absent.
+std::optional<std::string> find_header_parameter(std::string_view value, std::string_view name);
+
+// `text` without any `c` at its start or end (a view of the input).
+std::string_view trim_char(std::string_view text, char c);
+// `text` without any '<' or '>' at its start or end, in any mix (a view of the input).
+std::string_view trim_angle_brackets(std::string_view text);
+
+struct MimePart {
+    std::string content_type;                // "text/plain" without a Content-Type field
+    std::optional<std::string> charset;      // lower-cased
+    std::optional<std::string> filename;     // Content-Disposition filename, else Content-Type name
+    std::optional<std::string> content_id;   // without angle brackets
+    std::optional<std::string> disposition;  // lower-cased first segment; absent when empty
+    std::string body;                        // transfer-decoded
+};
+
+struct MimeMessage {
+    HeaderMap headers;
+    std::vector<MimePart> parts;  // leaf parts, depth first
+    std::vector<std::string> notes;
+};
+
+inline constexpr std::string_view kNoBoundaryNote = "multipart part without a boundary; body kept as text.";
+inline constexpr std::string_view kNestingNote = "MIME nesting deeper than 16 levels; deeper parts not read.";
+// Multipart entities at this depth or deeper are not read.
+inline constexpr unsigned kMaxMimeDepth = 16;
+
+// Reads a whole message into its header fields and its leaf parts. Never fails: a
+// multipart entity without a boundary becomes one text leaf, nesting stops at
+// kMaxMimeDepth, and both add a note.
+MimeMessage parse_mime_message(std::string_view bytes);
+
+// The header fields of one entity as received (encoded words decoded).
+struct EntityFields {
+    std::string_view content_type;
+    std::string_view transfer_encoding;
+    std::string_view disposition;
+    std::optional<std::string> content_id;  // taken over by the leaf
+};
+
+// Appends the leaf parts of one entity at `depth`, in document order. An attached
+// message ("message/rfc822") becomes one leaf, decoded from base64 or quoted-printable
+// but not parsed.
+void parse_mime_entity(EntityFields fields, std::string_view body, std::vector<MimePart>& parts,
+                       std::vector<std::string>& notes, unsigned depth);
+
+// The messages of an mbox file as views into `mbox`, in order. Every line whose first
+// five bytes are "From " separates two messages (text before the first is dropped); data
+// without such a line is one message, empty data none.
+std::vector<std::string_view> split_mbox(std::string_view mbox);
 
 // Reduces HTML to plain lines of words in one forward scan: tags are dropped (a few
 // give line breaks or cell separators), style and script contents are skipped, a fixed

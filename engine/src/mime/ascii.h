@@ -1,5 +1,6 @@
 #pragma once
-// ASCII-only case folding used across the MIME reader: byte positions never change.
+// ASCII helpers shared by the MIME reader. Case folding is ASCII-only, so byte
+// positions never change.
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,28 @@ inline std::string ascii_lower(std::string_view text) {
     std::string lower(text);
     for (char& c : lower) c = ascii_lower(c);
     return lower;
+}
+
+inline bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
+    }
+    return true;
+}
+
+// The value of a hexadecimal digit (0-9, A-F, a-f), or -1.
+inline int hex_digit_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// `line` without the CR and LF bytes at its end, however many.
+inline std::string_view strip_line_ends(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.remove_suffix(1);
+    return line;
 }
 
 }  // namespace brevane

@@ -52,10 +52,7 @@ void append_iso_8859_15(std::string_view bytes, std::string& out) {
 }
 
 std::string normalise_label(std::string_view label) {
-    label = trim_white_space(label);
-    while (!label.empty() && label.front() == '"') label.remove_prefix(1);
-    while (!label.empty() && label.back() == '"') label.remove_suffix(1);
-    return ascii_lower(label);
+    return ascii_lower(trim_char(trim_white_space(label), '"'));
 }
 
 }  // namespace

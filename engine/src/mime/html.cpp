@@ -54,14 +54,6 @@ std::string_view first_word(std::string_view text) {
     return text.substr(pos, end - pos);
 }
 
-int digit_value(char c, bool hex) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (!hex) return -1;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // A numeric reference name ("#65", "#+65", "#x41"); false when it is malformed, does
 // not fit 32 bits or is no Unicode scalar value.
 bool numeric_reference(std::string_view name, char32_t& cp) {
@@ -73,7 +65,7 @@ bool numeric_reference(std::string_view name, char32_t& cp) {
     if (name.empty()) return false;
     std::uint64_t value = 0;
     for (const char c : name) {
-        const int digit = digit_value(c, hex);
+        const int digit = hex ? hex_digit_value(c) : c >= '0' && c <= '9' ? c - '0' : -1;
         if (digit < 0) return false;
         value = value * (hex ? 16 : 10) + static_cast<std::uint64_t>(digit);
         if (value > 0xFFFFFFFFu) return false;

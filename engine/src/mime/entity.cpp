@@ -1,0 +1,165 @@
+#include "mime.h"
+
+#include "mime/ascii.h"
+#include "unicode.h"
+
+namespace brevane {
+namespace {
+
+constexpr std::string_view kAttachedMessageName = "attached-message.eml";
+
+std::string_view field_or(const HeaderMap& fields, const std::string& name, std::string_view fallback) {
+    const auto found = fields.find(name);
+    return found == fields.end() ? fallback : std::string_view(found->second);
+}
+
+// The value up to its first ';', trimmed and lower-cased: a media type or a disposition.
+std::string first_segment(std::string_view value) {
+    return ascii_lower(trim_white_space(value.substr(0, value.find(';'))));
+}
+
+std::string_view strip_one_line_break(std::string_view text) {
+    if (text.ends_with("\r\n")) return text.substr(0, text.size() - 2);
+    if (text.ends_with('\n')) return text.substr(0, text.size() - 1);
+    return text;
+}
+
+std::string decode_leaf_body(std::string_view encoding, std::string_view body) {
+    if (encoding == "quoted-printable") return decode_quoted_printable(body);
+    if (encoding == "base64") return decode_base64(body);
+    // Binary bytes come out exactly as sent; text in an identity encoding loses its
+    // trailing line breaks.
+    if (encoding == "binary") return std::string(body);
+    return std::string(strip_line_ends(body));
+}
+
+// An attached message sent in base64 or quoted-printable is stored decoded; any other
+// encoding keeps its bytes exactly.
+std::string decode_attached_message(std::string_view encoding, std::string_view body) {
+    if (encoding == "quoted-printable") return decode_quoted_printable(body);
+    if (encoding == "base64") return decode_base64(body);
+    return std::string(body);
+}
+
+// A delimiter holding a line feed (possible only through a decoded boundary) can match
+// across lines, so every candidate could cost the delimiter's length; the prefix-function
+// search keeps that case linear.
+std::vector<std::size_t> find_delimiters_across_lines(std::string_view body, std::string_view delimiter) {
+    std::vector<std::size_t> prefix(delimiter.size(), 0);
+    for (std::size_t i = 1, k = 0; i < delimiter.size(); ++i) {
+        while (k > 0 && delimiter[i] != delimiter[k]) k = prefix[k - 1];
+        if (delimiter[i] == delimiter[k]) ++k;
+        prefix[i] = k;
+    }
+    std::vector<std::size_t> found;
+    std::size_t resume = 0;
+    for (std::size_t i = 0, k = 0; i < body.size(); ++i) {
+        while (k > 0 && body[i] != delimiter[k]) k = prefix[k - 1];
+        if (body[i] == delimiter[k]) ++k;
+        if (k < delimiter.size()) continue;
+        const std::size_t start = i + 1 - delimiter.size();
+        if (start >= resume && (start == 0 || body[start - 1] == '\n')) {
+            found.push_back(start);
+            resume = i + 1;
+        }
+        k = prefix[k - 1];
+    }
+    return found;
+}
+
+// Where `delimiter` starts at the start of `body` or right after a line feed; each
+// search resumes after the delimiter just found.
+std::vector<std::size_t> find_delimiters(std::string_view body, std::string_view delimiter) {
+    if (delimiter.find('\n') != std::string_view::npos) return find_delimiters_across_lines(body, delimiter);
+    std::vector<std::size_t> found;
+    std::size_t pos = 0;
+    while (pos < body.size()) {
+        // Without a line feed in the delimiter, a comparison stops at the end of the line.
+        if (body.compare(pos, delimiter.size(), delimiter) == 0) found.push_back(pos);
+        const std::size_t line_feed = body.find('\n', pos);
+        if (line_feed == std::string_view::npos) break;
+        pos = line_feed + 1;
+    }
+    return found;
+}
+
+void parse_body_part(std::string_view part, std::vector<MimePart>& parts, std::vector<std::string>& notes,
+                     unsigned depth) {
+    // The rest of the delimiter line is no content, and the line break before the next
+    // delimiter belongs to that delimiter (RFC 2046 section 5.1.1).
+    const std::size_t line_feed = part.find('\n');
+    part = line_feed == std::string_view::npos ? std::string_view() : part.substr(line_feed + 1);
+    part = strip_one_line_break(part);
+    const HeaderBlock block = parse_header_block(part);
+    EntityFields fields{field_or(block.fields, "content-type", "text/plain"),
+                        field_or(block.fields, "content-transfer-encoding", ""),
+                        field_or(block.fields, "content-disposition", ""), std::nullopt};
+    if (const auto id = block.fields.find("content-id"); id != block.fields.end()) {
+        fields.content_id = std::string(trim_angle_brackets(id->second));
+    }
+    parse_mime_entity(std::move(fields), block.body, parts, notes, depth);
+}
+
+void parse_multipart(std::string_view content_type, std::string_view body, std::vector<MimePart>& parts,
+                     std::vector<std::string>& notes, unsigned depth) {
+    if (depth >= kMaxMimeDepth) {
+        notes.emplace_back(kNestingNote);
+        return;
+    }
+    const auto boundary = find_header_parameter(content_type, "boundary");
+    if (!boundary) {
+        notes.emplace_back(kNoBoundaryNote);
+        parts.push_back(MimePart{"text/plain", {}, {}, {}, {}, std::string(body)});
+        return;
+    }
+    const std::string delimiter = "--" + *boundary;
+    const std::vector<std::size_t> found = find_delimiters(body, delimiter);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        const std::size_t start = found[i] + delimiter.size();
+        const bool last = i + 1 == found.size();
+        if (last && body.substr(start, 2) == "--") break;  // the closing delimiter; the epilogue is dropped
+        const std::size_t end = last ? body.size() : found[i + 1];
+        parse_body_part(body.substr(start, end - start), parts, notes, depth + 1);
+    }
+}
+
+}  // namespace
+
+void parse_mime_entity(EntityFields fields, std::string_view body, std::vector<MimePart>& parts,
+                       std::vector<std::string>& notes, unsigned depth) {
+    const std::string media_type = first_segment(fields.content_type);
+    if (media_type.starts_with("multipart/")) {
+        parse_multipart(fields.content_type, body, parts, notes, depth);
+        return;
+    }
+    const std::string encoding = ascii_lower(trim_white_space(fields.transfer_encoding));
+    if (media_type == "message/rfc822") {
+        parts.push_back(MimePart{media_type, {}, std::string(kAttachedMessageName), {}, "attachment",
+                                 decode_attached_message(encoding, body)});
+        return;
+    }
+    MimePart leaf;
+    leaf.content_type = media_type;
+    if (auto charset = find_header_parameter(fields.content_type, "charset")) leaf.charset = ascii_lower(*charset);
+    leaf.filename = find_header_parameter(fields.disposition, "filename");
+    if (!leaf.filename) leaf.filename = find_header_parameter(fields.content_type, "name");
+    leaf.content_id = std::move(fields.content_id);
+    if (std::string disposition = first_segment(fields.disposition); !disposition.empty()) {
+        leaf.disposition = std::move(disposition);
+    }
+    leaf.body = decode_leaf_body(encoding, body);
+    parts.push_back(std::move(leaf));
+}
+
+MimeMessage parse_mime_message(std::string_view bytes) {
+    HeaderBlock block = parse_header_block(bytes);
+    MimeMessage message;
+    message.headers = std::move(block.fields);
+    const EntityFields fields{field_or(message.headers, "content-type", "text/plain"),
+                              field_or(message.headers, "content-transfer-encoding", ""),
+                              field_or(message.headers, "content-disposition", ""), std::nullopt};
+    parse_mime_entity(fields, block.body, message.parts, message.notes, 0);
+    return message;
+}
+
+}  // namespace brevane

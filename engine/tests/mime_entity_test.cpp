@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "mime.h"
+
+namespace brevane {
+namespace {
+
+using namespace std::literals;
+
+// One line per leaf: type, disposition, file name, content id, charset and body, so a
+// whole tree compares in one expectation.
+std::string describe(const MimeMessage& message) {
+    std::string out;
+    for (const MimePart& part : message.parts) {
+        out += part.content_type + "|" + part.disposition.value_or("-") + "|" + part.filename.value_or("-") + "|" +
+               part.content_id.value_or("-") + "|" + part.charset.value_or("-") + "|" + part.body + "\n";
+    }
+    for (const std::string& note : message.notes) out += "note: " + note + "\n";
+    return out;
+}
+
+TEST(ParseMimeMessage, Trees) {
+    const struct { std::string_view in; std::string out; std::string_view why; } cases[] = {
+        {"just a line\nand another", "text/plain|-|-|-|-|\n", "no blank line: all header, empty text part"},
+        {"Subject: x\n\nHello\r\n\r\n", "text/plain|-|-|-|-|Hello\n", "no Content-Type; identity loses trailing breaks"},
+        {"Content-Type:\n\nx", "|-|-|-|-|x\n", "empty Content-Type gives the empty type"},
+        {"Content-Type: Multipart/Mixed; boundary=\"AB\"\r\n\r\npreamble\r\n--AB\r\nContent-Type: text/plain; "
+         "charset=UTF-8\r\n\r\nHello\r\n--AB\r\nContent-Type: text/html\r\nContent-Transfer-Encoding: "
+         "quoted-printable\r\n\r\n<p>x=\r\ny</p>\r\n\r\n--AB--\r\nepilogue\r\n",
+         "text/plain|-|-|-|utf-8|Hello\ntext/html|-|-|-|-|<p>xy</p>\r\n\n",
+         "two parts; QP keeps its own last line break, not the delimiter's"},
+        {"Content-Type: multipart/mixed; boundary=AB\n\n--ab\nx\n--AB\n\nin\n--AB--\n", "text/plain|-|-|-|-|in\n",
+         "boundary matched with its case"},
+        {"Content-Type: multipart/mixed\n\nraw\r\n", "text/plain|-|-|-|-|raw\r\n\nnote: "s + std::string(kNoBoundaryNote) + "\n",
+         "no boundary: raw body kept and a note"},
+        {"Content-Type: multipart/mixed; boundary=b\n\nno delimiter here\n", "", "no delimiter: no parts, no note"},
+        {"Content-Type: multipart/mixed; boundary=b\n\n--b\n\nx\n--b", "text/plain|-|-|-|-|x\ntext/plain|-|-|-|-|\n",
+         "a delimiter at the end without '--' gives one more, empty part"},
+        {"Content-Type: multipart/mixed; boundary=b\n\n--b\n\nx\n--b--\n\ny\n--b\n\nz\n--b--",
+         "text/plain|-|-|-|-|x\ntext/plain|-|-|-|-|y\ntext/plain|-|-|-|-|z\n", "a closing delimiter that is not last"},
+        {"Content-Type: multipart/mixed; boundary=b\n\n--b  padding\n\nx\n--bxyz\n\ny\n--b--",
+         "text/plain|-|-|-|-|x\ntext/plain|-|-|-|-|y\n", "more text on the delimiter line is dropped"},
+        {"Content-Type: multipart/mixed; boundary=b\n\n--b\n\nFrom: not a header\n\nbody\n--b--",
+         "text/plain|-|-|-|-|From: not a header\n\nbody\n", "a part without header fields keeps its content"},
+        {"Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: application/octet-stream\n"
+         "Content-Transfer-Encoding: binary\n\nab\r\n\r\n\n--b--",
+         "application/octet-stream|-|-|-|-|ab\r\n\r\n\n", "binary keeps its bytes; only the delimiter's LF goes"},
+        {"Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Transfer-Encoding: quoted-printable\n\na=0D=0A\r\n--b--",
+         "text/plain|-|-|-|-|a\r\n\n", "decoded QP line breaks stay"},
+        {"Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: image/png; name=n.png\n"
+         "Content-Transfer-Encoding: BASE64\nContent-ID: <part1.abc>\n"
+         "Content-Disposition: Attachment; filename=report.pdf\n\nQUJD\n--b--",
+         "image/png|attachment|report.pdf|part1.abc|-|ABC\n", "leaf fields; filename before name"},
+        {"Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: image/png; name=n.png\n"
+         "Content-Disposition: ;x=1\n\nx\n--b--",
+         "image/png|-|n.png|-|-|x\n", "name as fallback; empty disposition absent"},
+        {"Content-Type: MESSAGE/RFC822\nContent-Transfer-Encoding: base64\nContent-ID: <x>\n\nU3ViamVjdDogaQoKYm9keQo=\n",
+         "message/rfc822|attachment|attached-message.eml|-|-|Subject: i\n\nbody\n\n",
+         "an attached message in base64 is decoded, not parsed"},
+        {"Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: message/rfc822\n\nSubject: i\r\n\r\nbody\r\n\r\n--b--",
+         "message/rfc822|attachment|attached-message.eml|-|-|Subject: i\r\n\r\nbody\r\n\n",
+         "an attached message in 7bit stays exact"},
+        {"Content-ID: <top>\n\nx", "text/plain|-|-|-|-|x\n", "a top-level Content-ID is not passed on"},
+        {"Content-Type: text/plain\nContent-Transfer-Encoding: binary\n\nx\r\n", "text/plain|-|-|-|-|x\r\n\n",
+         "a binary message body is exact"},
+        {"Content-Type: multipart/mixed; boundary=\"=?utf-8?Q?a=0A--a?=\"\n\n--a\n--a\n\nx\n--a\n--a--\n",
+         "text/plain|-|-|-|-|x\n", "a boundary holding a line feed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(describe(parse_mime_message(c.in)), c.out);
+    }
+}
+
+std::string nested(int levels, std::string_view leaf) {
+    std::string message;
+    for (int i = 0; i < levels; ++i) message += "Content-Type: multipart/mixed; boundary=b" + std::to_string(i) + "x\n\n--b" + std::to_string(i) + "x\n";
+    message += leaf;
+    return message;
+}
+
+TEST(ParseMimeMessage, NestingLimit) {
+    const MimeMessage sixteen = parse_mime_message(nested(16, "\nleaf"));
+    ASSERT_EQ(sixteen.parts.size(), 1u);
+    EXPECT_EQ(sixteen.parts[0].body, "leaf");
+    EXPECT_TRUE(sixteen.notes.empty());
+
+    const MimeMessage seventeen = parse_mime_message(nested(17, "\nleaf"));
+    EXPECT_TRUE(seventeen.parts.empty());
+    EXPECT_EQ(seventeen.notes, std::vector<std::string>{std::string(kNestingNote)});
+
+    const MimeMessage deep = parse_mime_message(nested(10'000, "\nleaf"));
+    EXPECT_TRUE(deep.parts.empty());
+    EXPECT_EQ(deep.notes.size(), 1u);
+}
+
+TEST(ParseMimeMessage, HeadersAreKept) {
+    const MimeMessage message = parse_mime_message("Subject: =?utf-8?Q?caf=C3=A9?=\nFrom: a@b\n\nx");
+    EXPECT_EQ(message.headers, (HeaderMap{{"from", "a@b"}, {"subject", "caf\xC3\xA9"}}));
+}
+
+// Many lines that only start like a delimiter must not make the search quadratic.
+TEST(ParseMimeMessage, HostileBodiesStayLinear) {
+    const std::string boundary(100'000, 'x');
+    std::string body;
+    for (int i = 0; i < 300; ++i) body += "--" + boundary.substr(0, 99'999) + "\n";
+    const MimeMessage message = parse_mime_message("Content-Type: multipart/mixed; boundary=" + boundary + "\n\n" + body);
+    EXPECT_TRUE(message.parts.empty());
+
+    std::string line_feeds = "Content-Type: multipart/mixed; boundary=\"=?utf-8?Q?";
+    for (int i = 0; i < 20'000; ++i) line_feeds += "=0A--";
+    line_feeds += "?=\"\n\n";
+    for (int i = 0; i < 100'000; ++i) line_feeds += "--\n";
+    // The delimiter matches at every 60,003rd byte: four delimiters, four empty parts.
+    EXPECT_EQ(parse_mime_message(line_feeds).parts.size(), 4u);
+}
+
+}  // namespace
+}  // namespace brevane

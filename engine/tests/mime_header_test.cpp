@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "mime.h"
+#include "test_support.h"
+
+namespace brevane {
+namespace {
+
+using namespace std::literals;
+
+TEST(ParseHeaderBlock, FieldsAndBody) {
+    const struct { std::string_view in; HeaderMap fields; std::string_view body, why; } cases[] = {
+        {"Subject: Hello\n world\n\nBody", {{"subject", "Hello world"}}, "Body", "continuation adds one space"},
+        {"A: 1\r\nB: 2\r\n\r\nx\r\n", {{"a", "1"}, {"b", "2"}}, "x\r\n", "CR LF lines"},
+        {"A: 1\n  \t \nB: 2\n\nx", {{"a", "1 "}, {"b", "2"}}, "x", "a blank line of spaces is a continuation"},
+        {"X-Test : value \n\n", {{"x-test", "value"}}, "", "name and value trimmed"},
+        {"S: one\nS: two\n more\n\n", {{"s", "two more"}}, "", "later field replaces, continuation extends it"},
+        {"A: 1\nno colon\n next\n\n", {{"a", "1 next"}}, "", "a line without colon keeps the current field"},
+        {" early\nA: 1\n", {{"a", "1"}}, "", "continuation before any field is ignored; no blank line"},
+        {"just text\nmore text", {}, "", "a plain text file has no body"},
+        {": v\n\n", {{"", "v"}}, "", "empty name"},
+        {"\xE2\x80\x83Name\xC2\xA0: a\tb \t\n\n", {{"name", "a\tb"}}, "", "names trimmed of White_Space, values of blanks"},
+        {"A: \xFF\n\n", {{"a", "\xEF\xBF\xBD"}}, "", "invalid UTF-8 replaced"},
+        {"A: x\r\r\n\r\n\nb", {{"a", "x"}}, "\nb", "every trailing CR and LF stripped"},
+        {"A: x\ry\n\n", {{"a", "x\ry"}}, "", "an inner CR stays"},
+        {"A: a\0b\n\n"sv, {{"a", "a\0b"s}}, "", "NUL is data"},
+        {"\n\nbody", {}, "\nbody", "blank first line"},
+        {"S: =?utf-8?Q?caf?=\n =?utf-8?Q?=C3=A9?=\n\n", {{"s", "caf\xC3\xA9"}}, "", "folded words decoded as one value"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const HeaderBlock block = parse_header_block(c.in);
+        EXPECT_EQ(block.fields, c.fields);
+        EXPECT_EQ(block.body, c.body);
+    }
+}
+
+TEST(DecodeEncodedWords, Cases) {
+    const struct { std::string_view in, out, why; } cases[] = {
+        {"=?iso-8859-1?Q?caf=E9?= =?iso-8859-1?Q?_bar?=", "caf\xC3\xA9 bar", "space between words dropped"},
+        {"a =?utf-8?B?w6k=?= b", "a \xC3\xA9 b", "space next to text kept"},
+        {"=?UTF-8?q?=C3=A9t=C3=A9?=", "\xC3\xA9t\xC3\xA9", "encoded text starting with '='"},
+        {"=?utf-8?b?w6k=?=", "\xC3\xA9", "lower-case b"},
+        {"=?utf-8?X?a_b?=", "a b", "other encodings read as Q"},
+        {"=?abc?=", "", "no encoding field"},
+        {"=?utf-8?Q?abc", "=?utf-8?Q?abc", "unclosed word stays"},
+        {"x =?utf-8?Q?abc", "x =?utf-8?Q?abc", "unclosed word after text"},
+        {"=?utf-8?Q?=C3?x?=", "C3?x?=", "the later '?' is not followed by '=': the word ends at the first '?='"},
+        {"=?utf-8?Q?a?= \t\xE2\x80\x83 =?utf-8?Q?b?=", "ab", "Unicode white space between words"},
+        {"=?utf-8?Q?a?= x =?utf-8?Q?b?=", "a x b", "text between words"},
+        {"=?utf-8?Q?=E2=82?= =?utf-8?Q?=AC?=", "\xEF\xBF\xBD\xEF\xBF\xBD", "each word is decoded alone"},
+        {"=?koi8-r?Q?=E9?=", "\xC3\xA9", "unknown charset gives Latin-1"},
+        {"=?iso-8859-15?Q?=A4?=", "\xE2\x82\xAC", "ISO 8859-15 euro"},
+        {"=?utf-8?Q?a=0Ab?=", "a\nb", "control characters stay in the data"},
+        {"==?=?", "==?=?", "a '?=' must follow the '=?'"},
+        {"=?=?=?=?=?=?", "??", "words of \"=\" between lone question marks"},
+        {"plain", "plain", "no words"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(decode_encoded_words(c.in), c.out);
+    }
+}
+
+TEST(DecodeBase64, Cases) {
+    const struct { std::string_view in, out, why; } cases[] = {
+        {"QUJD", "ABC", "plain"},
+        {"QU\r\nJ D*", "ABC", "line breaks, spaces and stray bytes skipped"},
+        {"QQ==QQ==", "A\x04\x10", "padding ignored: the bits of QQQQ"},
+        {"QQ", "A", "leftover bits dropped"},
+        {"-_-_", "\xFB\xFF\xBF", "'-' and '_' are 62 and 63"},
+        {"+/+/", "\xFB\xFF\xBF", "'+' and '/'"},
+        {"Q", "", "six bits give nothing"},
+        {"AA==", std::string_view("\0", 1), "NUL byte"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(decode_base64(c.in), c.out);
+    }
+}
+
+TEST(DecodeQuotedPrintable, Cases) {
+    const struct { std::string_view in, out, why; } cases[] = {
+        {"=41=4a", "AJ", "escapes in both cases"},
+        {"soft=\r\nbreak", "softbreak", "soft line break CR LF"},
+        {"soft=\nbreak", "softbreak", "soft line break LF"},
+        {"a=\r\n\r\n\nb", "ab", "every line break after '=' goes"},
+        {"=ZZ", "ZZ", "'=' without hex digits is dropped"},
+        {"a=", "a", "last byte"},
+        {"a=4", "a4", "second last byte"},
+        {"a \t\r\nb", "a \t\r\nb", "trailing blanks and hard breaks kept"},
+        {"=00", std::string_view("\0", 1), "NUL byte"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(decode_quoted_printable(c.in), c.out);
+    }
+}
+
+// On well-formed input Python's decoders are an independent reading of RFC 2045/2047.
+TEST(TransferDecoders, AgreeWithPythonOnWellFormedInput) {
+    if (!testing::has_command("python3")) GTEST_SKIP() << "python3 not installed";
+    const auto expected = testing::run_command(
+        "python3 -c \"import sys, base64, quopri, email.header\n"
+        "data = bytes(range(256)) * 3\n"
+        "b64 = base64.encodebytes(data)\n"
+        "qp = quopri.encodestring(data)\n"
+        "word = email.header.Header('caf\\u00e9 \\u20ac \\u4e2d\\u6587 _=?', 'utf-8').encode()\n"
+        "text = str(email.header.make_header(email.header.decode_header(word)))\n"
+        "sys.stdout.buffer.write(b64 + b'\\x01' + qp + b'\\x01' + word.encode() + b'\\x01' + text.encode())\"");
+    ASSERT_TRUE(expected);
+    const std::string_view all(*expected);
+    const std::size_t a = all.find('\x01'), b = all.find('\x01', a + 1), c = all.rfind('\x01');
+    std::string data;
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < 256; ++i) data.push_back(static_cast<char>(i));
+    }
+    EXPECT_EQ(decode_base64(all.substr(0, a)), data);
+    EXPECT_EQ(decode_quoted_printable(all.substr(a + 1, b - a - 1)), data);
+    EXPECT_EQ(decode_encoded_words(all.substr(b + 1, c - b - 1)), all.substr(c + 1));
+}
+
+// Megabytes in one header value must not make the decoders quadratic.
+TEST(DecodeEncodedWords, HostileValuesStayLinear) {
+    std::string opens;
+    for (int i = 0; i < 500'000; ++i) opens += "=?";
+    EXPECT_EQ(decode_encoded_words(opens), std::string(166'666, '?') + "=?=?");  // lone '?' between words of "=", an unclosed tail
+    std::string unclosed;
+    for (int i = 0; i < 200'000; ++i) unclosed += "=?a?Q?=x";
+    EXPECT_EQ(decode_encoded_words(unclosed).size(), 200'000u);
+    const std::string line = "Subject: " + std::string(3'000'000, 'x') + "\n" + std::string(1'000'000, ' ') + "\n\n";
+    EXPECT_EQ(parse_header_block(line).fields.at("subject").size(), 3'000'001u);
+}
+
+}  // namespace
+}  // namespace brevane
