@@ -12,7 +12,7 @@ packages=(
   python3 unicode-data libtcl8.6
   # independent checkers used by the tests
   qpdf poppler-utils python3-olefile python3-fonttools libgsf-bin libemail-outlook-message-perl
-  fonts-urw-base35 iso-codes gettext libfribidi-bin
+  fonts-urw-base35 iso-codes gettext libfribidi-bin libole-storage-lite-perl
   # benchmark comparison
   libgmime-3.0-dev
 )

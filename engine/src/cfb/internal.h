@@ -1,0 +1,23 @@
+#pragma once
+// Shared by the files of the cfb module only.
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "cfb.h"
+
+namespace brevane::cfb_detail {
+
+// The lookup table of path resolution, built once by open_cfb.
+CfbChildIndex build_child_index(std::span<const CfbDirEntry> entries);
+
+// Number of UTF-16 units of UTF-8 text (a character beyond U+FFFF counts 2).
+std::uint64_t utf16_units(std::string_view text);
+
+// The writer has no DIFAT sectors: the header's 109 FAT sectors cover 13,952 sectors,
+// 109 of them the FAT's own.
+inline constexpr std::uint64_t kWriterMaxSectorsBeforeFat = 13'843;
+inline constexpr std::string_view kWriterTooLarge =
+    "CFB layout needs more than 109 FAT sectors (DIFAT output is not implemented)";
+
+}  // namespace brevane::cfb_detail

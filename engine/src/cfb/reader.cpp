@@ -1,0 +1,301 @@
+// Opening a container: header checks, the FAT through the header and DIFAT chain, the
+// directory, the mini FAT and the mini stream; and reading sector chains.
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <limits>
+
+#include "byte_reader.h"
+#include "cfb.h"
+#include "cfb/internal.h"
+#include "utf8.h"
+
+namespace brevane {
+namespace {
+
+constexpr std::array<std::uint8_t, 8> kSignature = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+constexpr std::uint64_t kHeaderSize = 512;
+constexpr std::uint64_t kMaxSectorCount = 0x400000;
+constexpr std::uint64_t kMaxDirEntries = 65'536;
+constexpr std::uint64_t kDirEntrySize = 128;
+constexpr std::uint64_t kMiniSectorSize = 64;
+constexpr std::size_t kHeaderDifatEntries = 109;
+constexpr std::uint64_t kNameFieldSize = 64;
+
+bool is_chain_end(std::uint32_t v) { return v > kCfbMaxRegularSector; }
+
+// A sector outside the table ends its chain as the chain's last element.
+std::uint32_t next_in_chain(std::span<const std::uint32_t> table, std::uint32_t v) {
+    return v < table.size() ? table[v] : kCfbEndOfChain;
+}
+
+std::uint64_t saturating_multiply(std::uint64_t a, std::uint64_t b) {
+    if (a != 0 && b > std::numeric_limits<std::uint64_t>::max() / a) return std::numeric_limits<std::uint64_t>::max();
+    return a * b;
+}
+
+std::uint64_t ceil_divide(std::uint64_t a, std::uint64_t b) { return a / b + (a % b != 0); }
+
+// The number of sectors of the chain from `start` (each sector once), counting no further
+// than `limit`. Brent's cycle detection keeps this O(1) in memory and linear in the part
+// of the chain it looks at: it notices a loop of total length M before the hare has made
+// 3M steps, so a hare that gets that far unopposed proves the chain is at least `limit` long.
+std::uint64_t chain_length(std::span<const std::uint32_t> table, std::uint32_t start, std::uint64_t limit) {
+    if (limit == 0 || is_chain_end(start)) return 0;
+    const std::uint64_t max_steps =
+        limit > std::numeric_limits<std::uint64_t>::max() / 4 ? std::numeric_limits<std::uint64_t>::max() : 3 * limit + 3;
+    std::uint64_t power = 1, loop_length = 1, hare_index = 1;
+    std::uint32_t tortoise = start, hare = next_in_chain(table, start);
+    while (!is_chain_end(hare) && hare != tortoise) {
+        if (hare_index >= max_steps) return limit;
+        if (power == loop_length) {
+            tortoise = hare;
+            power *= 2;
+            loop_length = 0;
+        }
+        hare = next_in_chain(table, hare);
+        ++loop_length;
+        ++hare_index;
+    }
+    if (is_chain_end(hare)) return std::min(hare_index, limit);
+    std::uint32_t a = start, b = start;
+    for (std::uint64_t i = 0; i < loop_length; ++i) b = next_in_chain(table, b);
+    std::uint64_t loop_start = 0;
+    while (a != b) {
+        a = next_in_chain(table, a);
+        b = next_in_chain(table, b);
+        ++loop_start;
+    }
+    return std::min(loop_start + loop_length, limit);
+}
+
+// Where the sectors of a chain live: sector s starts at (s + first) * unit of `bytes`.
+struct SectorSource {
+    std::span<const std::uint8_t> bytes;
+    std::uint64_t unit = 0;
+    std::uint64_t first = 0;  // 1 for regular sectors (the header takes the first), 0 for mini sectors
+};
+
+std::uint64_t chain_stream_length(std::span<const std::uint32_t> table, std::uint32_t start, std::uint64_t size,
+                                  std::uint64_t unit) {
+    const std::uint64_t sectors = chain_length(table, start, ceil_divide(size, unit));
+    return std::min(saturating_multiply(sectors, unit), size);
+}
+
+// At most `size` bytes from the chain's sectors in order; what lies past the source's end
+// reads as zero bytes.
+std::vector<std::uint8_t> read_chain(std::span<const std::uint32_t> table, std::uint32_t start, std::uint64_t size,
+                                     const SectorSource& source) {
+    const std::uint64_t length = chain_stream_length(table, start, size, source.unit);
+    std::vector<std::uint8_t> out(length);
+    std::uint64_t done = 0;
+    for (std::uint32_t s = start; done < length; s = next_in_chain(table, s)) {
+        const std::uint64_t take = std::min(source.unit, length - done);
+        const std::uint64_t offset = (std::uint64_t(s) + source.first) * source.unit;
+        if (offset < source.bytes.size()) {
+            const std::uint64_t present = std::min(take, source.bytes.size() - offset);
+            std::copy_n(source.bytes.begin() + offset, present, out.begin() + done);
+        }
+        done += take;
+    }
+    return out;
+}
+
+// A little-endian field at `offset`, or `fallback` when it lies wholly or partly past the end.
+std::uint32_t u32_or(std::span<const std::uint8_t> file, std::uint64_t offset, std::uint32_t fallback) {
+    ByteReader r{file};
+    r.seek(offset);
+    const std::uint32_t v = r.u32le();
+    return r.failed ? fallback : v;
+}
+
+std::uint64_t u64_or(std::span<const std::uint8_t> file, std::uint64_t offset, std::uint64_t fallback) {
+    ByteReader r{file};
+    r.seek(offset);
+    const std::uint64_t v = r.u64le();
+    return r.failed ? fallback : v;
+}
+
+// UTF-16LE units decoded with every unpaired surrogate replaced; U+0000 stays.
+std::string decode_utf16le(std::span<const std::uint8_t> bytes) {
+    std::string out;
+    const std::size_t units = bytes.size() / 2;
+    const auto unit = [&](std::size_t i) { return char32_t(bytes[2 * i] | bytes[2 * i + 1] << 8); };
+    for (std::size_t i = 0; i < units; ++i) {
+        const char32_t u = unit(i);
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
+            append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
+            ++i;
+        } else {
+            append_utf8(out, u);  // a lone surrogate becomes U+FFFD
+        }
+    }
+    return out;
+}
+
+std::string decode_entry_name(std::span<const std::uint8_t> file, std::uint64_t entry) {
+    ByteReader r{file};
+    r.seek(entry);
+    const auto field = r.take(kNameFieldSize);
+    const std::uint16_t length = r.u16le();
+    if (r.failed || length < 4) return {};
+    const std::size_t units = std::min<std::size_t>(length, kNameFieldSize) / 2 - 1;
+    return decode_utf16le(field.first(2 * units));
+}
+
+CfbDirEntry decode_entry(std::span<const std::uint8_t> file, std::uint64_t e, std::uint32_t sector_size) {
+    CfbDirEntry entry;
+    entry.name = decode_entry_name(file, e);
+    if (e + 66 < file.size()) entry.object_type = file[e + 66];
+    entry.left = u32_or(file, e + 68, kCfbNoStream);
+    entry.right = u32_or(file, e + 72, kCfbNoStream);
+    entry.child = u32_or(file, e + 76, kCfbNoStream);
+    entry.start_sector = u32_or(file, e + 116, kCfbEndOfChain);
+    entry.size = u64_or(file, e + 120, 0);
+    if (sector_size == 512) entry.size &= 0xFFFFFFFF;
+    return entry;
+}
+
+// The FAT sectors named by the header and the DIFAT chain, no more than `wanted`.
+std::vector<std::uint32_t> list_fat_sectors(std::span<const std::uint8_t> file, std::uint32_t sector_size,
+                                            std::uint64_t sector_count, std::uint64_t wanted) {
+    std::vector<std::uint32_t> sectors;
+    const auto take = [&](std::uint32_t v) {
+        if (!is_chain_end(v) && sectors.size() < wanted) sectors.push_back(v);
+    };
+    for (std::size_t i = 0; i < kHeaderDifatEntries; ++i) take(u32_or(file, 76 + 4 * i, kCfbFreeSector));
+
+    const std::uint64_t per_sector = sector_size / 4 - 1;
+    std::vector<bool> visited(sector_count);
+    std::uint32_t d = u32_or(file, 68, kCfbEndOfChain);
+    // A sector at or beyond the sector count lies past the end: nothing to take, no next field.
+    while (!is_chain_end(d) && d < sector_count && !visited[d] && sectors.size() < wanted) {
+        visited[d] = true;
+        const std::uint64_t base = (std::uint64_t(d) + 1) * sector_size;
+        for (std::uint64_t i = 0; i < per_sector; ++i) {
+            const std::uint64_t offset = base + 4 * i;
+            if (offset + 4 <= file.size()) take(u32_or(file, offset, kCfbFreeSector));
+        }
+        const std::uint64_t next = base + 4 * per_sector;
+        if (next + 4 > file.size()) break;
+        d = u32_or(file, next, kCfbEndOfChain);
+    }
+    return sectors;
+}
+
+// Every sector of the list contributes its sector_size / 4 entries, up to `cap` entries.
+std::vector<std::uint32_t> read_table(std::span<const std::uint8_t> file, std::uint32_t sector_size,
+                                      std::span<const std::uint32_t> sectors, std::uint64_t cap) {
+    std::vector<std::uint32_t> table;
+    const std::uint64_t per_sector = sector_size / 4;
+    table.reserve(std::min<std::uint64_t>(cap, saturating_multiply(sectors.size(), per_sector)));
+    for (const std::uint32_t s : sectors) {
+        const std::uint64_t base = (std::uint64_t(s) + 1) * sector_size;
+        for (std::uint64_t i = 0; i < per_sector && table.size() < cap; ++i)
+            table.push_back(u32_or(file, base + 4 * i, kCfbFreeSector));
+        if (table.size() >= cap) break;
+    }
+    return table;
+}
+
+std::vector<CfbDirEntry> read_directory(std::span<const std::uint8_t> file, std::uint32_t sector_size,
+                                        std::span<const std::uint32_t> chain) {
+    std::vector<CfbDirEntry> entries;
+    const std::uint64_t per_sector = sector_size / kDirEntrySize;
+    for (const std::uint32_t s : chain) {
+        const std::uint64_t base = (std::uint64_t(s) + 1) * sector_size;
+        for (std::uint64_t slot = 0; slot < per_sector && entries.size() < kMaxDirEntries; ++slot)
+            entries.push_back(decode_entry(file, base + kDirEntrySize * slot, sector_size));
+    }
+    return entries;
+}
+
+std::vector<std::uint32_t> bounded_chain(std::span<const std::uint32_t> table, std::uint32_t start,
+                                         std::uint64_t limit) {
+    std::vector<std::uint32_t> chain(chain_length(table, start, limit));
+    std::uint32_t v = start;
+    for (auto& s : chain) {
+        s = v;
+        v = next_in_chain(table, v);
+    }
+    return chain;
+}
+
+std::string unsigned_text(std::uint64_t v) {
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+    return std::string(buffer, end);
+}
+
+bool is_in_mini_stream(const CfbReader& reader, const CfbDirEntry& entry) {
+    return entry.object_type != kCfbRootStorage && entry.size < reader.mini_cutoff;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> follow_sector_chain(std::span<const std::uint32_t> table, std::uint32_t start) {
+    return bounded_chain(table, start, std::numeric_limits<std::uint64_t>::max());
+}
+
+std::vector<std::uint8_t> read_sector_stream(const CfbReader& reader, std::uint32_t start, std::uint64_t size) {
+    return read_chain(reader.fat, start, size, {reader.data, reader.sector_size, 1});
+}
+
+std::vector<std::uint8_t> read_entry_stream(const CfbReader& reader, const CfbDirEntry& entry) {
+    if (!is_in_mini_stream(reader, entry)) return read_sector_stream(reader, entry.start_sector, entry.size);
+    return read_chain(reader.mini_fat, entry.start_sector, entry.size, {reader.mini_stream, kMiniSectorSize, 0});
+}
+
+std::uint64_t entry_stream_length(const CfbReader& reader, const CfbDirEntry& entry) {
+    if (!is_in_mini_stream(reader, entry))
+        return chain_stream_length(reader.fat, entry.start_sector, entry.size, reader.sector_size);
+    return chain_stream_length(reader.mini_fat, entry.start_sector, entry.size, kMiniSectorSize);
+}
+
+std::expected<CfbReader, std::string> open_cfb(std::span<const std::uint8_t> file) {
+    if (file.size() < kSignature.size() || !std::equal(kSignature.begin(), kSignature.end(), file.begin()))
+        return std::unexpected("missing OLE2/CFB signature");
+    if (file.size() < kHeaderSize) return std::unexpected("file is shorter than a full OLE2/CFB header");
+
+    ByteReader header{file};
+    header.seek(30);
+    const std::uint16_t sector_shift = header.u16le();
+    const std::uint16_t mini_sector_shift = header.u16le();
+    if (sector_shift != 9 && sector_shift != 12)
+        return std::unexpected("unsupported CFB sector shift " + unsigned_text(sector_shift) + " (expected 9 or 12)");
+    if (mini_sector_shift != 6)
+        return std::unexpected("unsupported CFB mini sector shift " + unsigned_text(mini_sector_shift) +
+                               " (expected 6)");
+
+    CfbReader reader;
+    reader.data = file;
+    reader.sector_size = std::uint32_t(1) << sector_shift;
+    const std::uint64_t sector_count =
+        file.size() <= reader.sector_size ? 0 : ceil_divide(file.size() - reader.sector_size, reader.sector_size);
+    if (sector_count > kMaxSectorCount) return std::unexpected("CFB container declares an implausible sector count");
+
+    const std::uint64_t fat_cap = std::max<std::uint64_t>(sector_count, 1) + reader.sector_size / 4;
+    const auto fat_sectors =
+        list_fat_sectors(file, reader.sector_size, sector_count, ceil_divide(fat_cap, reader.sector_size / 4));
+    reader.fat = read_table(file, reader.sector_size, fat_sectors, fat_cap);
+    if (reader.fat.empty()) return std::unexpected("CFB container has no readable FAT");
+
+    const std::uint64_t directory_sectors = kMaxDirEntries * kDirEntrySize / reader.sector_size;
+    const auto directory_chain = bounded_chain(reader.fat, u32_or(file, 48, kCfbEndOfChain), directory_sectors);
+    if (directory_chain.empty()) return std::unexpected("CFB directory chain is unreadable");
+    reader.entries = read_directory(file, reader.sector_size, directory_chain);
+
+    const auto root = std::find_if(reader.entries.begin(), reader.entries.end(),
+                                   [](const CfbDirEntry& e) { return e.object_type == kCfbRootStorage; });
+    if (root == reader.entries.end()) return std::unexpected("CFB directory has no root entry");
+    reader.root = std::uint32_t(root - reader.entries.begin());
+
+    reader.mini_cutoff = u32_or(file, 56, 0);
+    const auto mini_fat_chain = follow_sector_chain(reader.fat, u32_or(file, 60, kCfbEndOfChain));
+    reader.mini_fat = read_table(file, reader.sector_size, mini_fat_chain, std::numeric_limits<std::uint64_t>::max());
+    reader.mini_stream = read_sector_stream(reader, root->start_sector, root->size);
+    reader.child_index = cfb_detail::build_child_index(reader.entries);
+    return reader;
+}
+
+}  // namespace brevane
