@@ -169,6 +169,10 @@ std::string ascii_file_name(std::string_view name);
 // position zero-padded to `index_digits` then '-' and the name, escaped.
 std::string format_name_tree_entry(std::size_t position, std::size_t index_digits, const EmbeddedFileRef& file);
 
+// The body of the embedded-files name tree: one leaf listing `files` sorted by the bytes
+// of their names (then by object number), keyed by position.
+std::string build_name_tree(const std::vector<EmbeddedFileRef>& files);
+
 // ---------------------------------------------------------------------------
 // The finished file
 

@@ -1,0 +1,210 @@
+// The finished file: font objects, page tree, name tree, information dictionary and
+// catalog, then every object, the cross-reference table and the trailer.
+#include "pdfout.h"
+
+#include <utility>
+
+namespace brevane {
+namespace {
+
+constexpr std::string_view kFileHeader = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+constexpr std::string_view kProducer = "Kestrow Trading Ltd - email to PDF spike";
+constexpr std::size_t kXrefEntrySize = 20;
+
+// A stream whose data is one of the constant font files: it is written straight into
+// the output rather than copied into the document first.
+struct FontFileStream {
+    std::uint64_t object = 0;
+    std::span<const std::uint8_t> data;
+};
+
+std::vector<std::pair<std::uint16_t, char32_t>> collect_font_glyphs(const PdfDocument& document,
+                                                                    std::uint8_t font_index) {
+    std::vector<std::pair<std::uint16_t, char32_t>> glyphs;
+    for (auto it = document.used_glyphs.lower_bound(FontGlyph{font_index, 0});
+         it != document.used_glyphs.end() && it->first.font_index == font_index; ++it) {
+        glyphs.emplace_back(it->first.glyph_id, it->second);
+    }
+    return glyphs;
+}
+
+void append_object_ref(std::string& out, std::uint64_t number) {
+    append_integer(out, static_cast<std::int64_t>(number));
+    out += " 0 R";
+}
+
+// UTF-16, as ToUnicode maps expect; the embedded fonts set only BMP characters, so in
+// practice four digits.
+void append_unicode_hex(std::string& out, char32_t ch) {
+    if (ch > 0xFFFF) {
+        append_hex4(out, static_cast<std::uint16_t>(0xD800 + ((ch - 0x10000) >> 10)));
+        ch = 0xDC00 + ((ch - 0x10000) & 0x3FF);
+    }
+    append_hex4(out, static_cast<std::uint16_t>(ch));
+}
+
+std::string to_unicode_cmap(const EmbeddedFont& font, const std::vector<std::pair<std::uint16_t, char32_t>>& glyphs) {
+    std::string cmap =
+        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n/CMapName /";
+    cmap += font.base_font;
+    cmap += "-UCS def\n/CMapType 2 def\n1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+    append_integer(cmap, static_cast<std::int64_t>(glyphs.size()));
+    cmap += " beginbfchar\n";
+    for (const auto& [glyph, ch] : glyphs) {
+        cmap += '<';
+        append_hex4(cmap, glyph);
+        cmap += "> <";
+        append_unicode_hex(cmap, ch);
+        cmap += ">\n";
+    }
+    cmap += "endbfchar\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend";
+    return cmap;
+}
+
+// The five objects of an embedded font that the document drew with, in its fixed slots.
+FontFileStream write_font_objects(PdfDocument& document, const EmbeddedFont& font,
+                                  const std::vector<std::pair<std::uint16_t, char32_t>>& glyphs) {
+    const std::uint64_t first = font.first_object;
+    std::string length;
+    append_integer(length, static_cast<std::int64_t>(font.data.size()));
+    set_object(document, first, "<< /Length " + length + " /Length1 " + length + " >>");
+
+    const FontDescriptorMetrics metrics = read_descriptor_metrics(font.data);
+    std::string descriptor = "<< /Type /FontDescriptor /FontName /";
+    descriptor += font.base_font;
+    descriptor += " /Flags 32 /FontBBox [";
+    for (std::size_t i = 0; i < metrics.bbox.size(); ++i) {
+        if (i > 0) descriptor += ' ';
+        append_integer(descriptor, metrics.bbox[i]);
+    }
+    descriptor += "] /ItalicAngle 0 /Ascent ";
+    append_integer(descriptor, metrics.ascent);
+    descriptor += " /Descent ";
+    append_integer(descriptor, metrics.descent);
+    descriptor += " /CapHeight ";
+    append_integer(descriptor, metrics.cap_height);
+    descriptor += " /StemV 80 /FontFile2 ";
+    append_object_ref(descriptor, first);
+    descriptor += " >>";
+    set_object(document, first + 1, std::move(descriptor));
+
+    std::string cid_font = "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /";
+    cid_font += font.base_font;
+    cid_font += " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >> /FontDescriptor ";
+    append_object_ref(cid_font, first + 1);
+    cid_font += " /DW ";
+    append_integer(cid_font, font.default_width);
+    cid_font += " /W [";
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        if (i > 0) cid_font += ' ';
+        append_integer(cid_font, glyphs[i].first);
+        cid_font += " [";
+        append_integer(cid_font, glyph_advance(font.data, glyphs[i].first).value_or(font.default_width));
+        cid_font += ']';
+    }
+    cid_font += "] /CIDToGIDMap /Identity >>";
+    set_object(document, first + 2, std::move(cid_font));
+
+    const std::string cmap = to_unicode_cmap(font, glyphs);
+    std::string to_unicode = "<< /Length ";
+    append_integer(to_unicode, static_cast<std::int64_t>(cmap.size()));
+    to_unicode += " >>\nstream\n" + cmap + "\nendstream";
+    set_object(document, first + 3, std::move(to_unicode));
+
+    std::string type0 = "<< /Type /Font /Subtype /Type0 /BaseFont /";
+    type0 += font.base_font;
+    type0 += " /Encoding /Identity-H /DescendantFonts [";
+    append_object_ref(type0, first + 2);
+    type0 += "] /ToUnicode ";
+    append_object_ref(type0, first + 3);
+    type0 += " >>";
+    set_object(document, first + 4, std::move(type0));
+    return {first, font.data};
+}
+
+std::string page_tree(const std::vector<std::uint64_t>& pages) {
+    std::string tree = "<< /Type /Pages /Kids [";
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (i > 0) tree += ' ';
+        append_object_ref(tree, pages[i]);
+    }
+    tree += "] /Count ";
+    append_integer(tree, static_cast<std::int64_t>(pages.size()));
+    tree += " >>";
+    return tree;
+}
+
+std::string serialise(const PdfDocument& document, const std::vector<FontFileStream>& font_files,
+                      std::uint64_t info) {
+    constexpr std::string_view kStreamStart = "\nstream\n";
+    constexpr std::string_view kStreamEnd = "\nendstream";
+    const std::uint64_t count = document.objects.size();
+    std::size_t size = kFileHeader.size() + (count + 1) * kXrefEntrySize + 200;
+    for (const std::string& body : document.objects) size += body.size() + 40;
+    for (const FontFileStream& font : font_files) size += kStreamStart.size() + font.data.size() + kStreamEnd.size();
+    std::string file;
+    file.reserve(size);
+    file += kFileHeader;
+    std::vector<std::size_t> offsets;
+    offsets.reserve(count);
+    for (std::uint64_t number = 1; number <= count; ++number) {
+        offsets.push_back(file.size());
+        append_integer(file, static_cast<std::int64_t>(number));
+        file += " 0 obj\n";
+        file += document.objects[number - 1];
+        for (const FontFileStream& font : font_files) {
+            if (font.object != number) continue;
+            file += kStreamStart;
+            file.append(reinterpret_cast<const char*>(font.data.data()), font.data.size());
+            file += kStreamEnd;
+        }
+        file += "\nendobj\n";
+    }
+    const std::size_t xref = file.size();
+    file += "xref\n0 ";
+    append_integer(file, static_cast<std::int64_t>(count + 1));
+    file += "\n0000000000 65535 f \n";
+    for (const std::size_t offset : offsets) {
+        std::string digits;
+        append_integer(digits, static_cast<std::int64_t>(offset));
+        file.append(10 - std::min<std::size_t>(10, digits.size()), '0');
+        file += digits;
+        file += " 00000 n \n";
+    }
+    file += "trailer\n<< /Size ";
+    append_integer(file, static_cast<std::int64_t>(count + 1));
+    file += " /Root 1 0 R /Info ";
+    append_object_ref(file, info);
+    file += " >>\nstartxref\n";
+    append_integer(file, static_cast<std::int64_t>(xref));
+    file += "\n%%EOF\n";
+    return file;
+}
+
+}  // namespace
+
+std::string finish_pdf(PdfDocument document, std::string_view title) {
+    std::vector<FontFileStream> font_files;
+    const auto& fonts = embedded_fonts();
+    for (std::uint8_t font_index = 0; font_index < fonts.size(); ++font_index) {
+        const auto glyphs = collect_font_glyphs(document, font_index);
+        if (!glyphs.empty()) font_files.push_back(write_font_objects(document, fonts[font_index], glyphs));
+    }
+    set_object(document, 2, page_tree(document.pages));
+
+    std::string catalog = "<< /Type /Catalog /Pages 2 0 R";
+    if (!document.embedded_files.empty()) {
+        const std::uint64_t tree = add_object(document, build_name_tree(document.embedded_files));
+        catalog += " /Names << /EmbeddedFiles ";
+        append_object_ref(catalog, tree);
+        catalog += " >> /PageMode /UseAttachments";
+    }
+    catalog += " >>";
+    const std::uint64_t info = add_object(document, "<< /Title (" + escape_pdf_text_string(title) +
+                                                        ") /Producer (" + std::string(kProducer) + ") >>");
+    set_object(document, 1, std::move(catalog));
+    return serialise(document, font_files, info);
+}
+
+}  // namespace brevane
