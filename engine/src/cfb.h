@@ -101,4 +101,41 @@ std::vector<std::uint32_t> follow_sector_chain(std::span<const std::uint32_t> ta
 // A stream of `size` bytes read from regular sectors from `start`, cut to its chain.
 std::vector<std::uint8_t> read_sector_stream(const CfbReader& reader, std::uint32_t start, std::uint64_t size);
 
+// ---------------------------------------------------------------------------------------
+// Writer
+
+// One stream to write: the names of the storages that hold it, outermost first, then its
+// own name.
+struct CfbStreamItem {
+    std::vector<std::string> path;
+    std::vector<std::uint8_t> data;
+};
+
+// The streams to write, in the order they were added.
+struct CfbBuilder {
+    std::vector<CfbStreamItem> items;
+};
+
+// Returns the builder with a copy of the stream appended. An empty path is a programming
+// error: it throws std::invalid_argument("stream path must not be empty").
+CfbBuilder add_cfb_stream(CfbBuilder builder, std::span<const std::string> path, std::span<const std::uint8_t> data);
+
+// A complete version-3 Compound File with 512-byte sectors, fully determined by the items
+// and their order. A path's storages are created on first use (names compared byte for
+// byte); every storage's children form a red-black tree in the format's name order. Fails
+// when the layout needs more than the 109 FAT sectors the header can list.
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> build_cfb(CfbBuilder builder);
+
+// ---------------------------------------------------------------------------------------
+// Extraction of an attached Outlook message
+
+// A standalone ".msg" file made of every stream below the storage that `storage_path`
+// names (an attachment's "__substg1.0_3701000D"), its property header widened from the
+// attached form (24 bytes) to the top-level form (32 bytes). Fails with a text when the
+// storage is missing, the tree is too deep or too large, a name is unusable, two stream
+// paths collide without regard to case, the streams exceed 5 MiB, the property stream is
+// missing or short, or the writer cannot lay the file out.
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> extract_embedded_msg(
+    const CfbReader& reader, std::span<const std::string> storage_path);
+
 }  // namespace brevane

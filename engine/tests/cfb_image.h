@@ -64,13 +64,14 @@ struct CfbImage {
     }
 
     struct Entry {
-        std::u16string name;
+        std::u16string name = {};
         std::uint8_t type = 2;
         std::uint32_t child = kFree;
         std::uint32_t left = kFree;
         std::uint32_t right = kFree;
         std::uint32_t start = kEnd;
         std::uint64_t size = 0;
+        std::uint8_t colour = 0;
         int name_length = -1;  // the field; -1 writes (units + 1) * 2
     };
     void entry(std::uint32_t sector, std::uint32_t slot, const Entry& e) {
@@ -78,6 +79,7 @@ struct CfbImage {
         for (std::size_t i = 0; i < e.name.size() && i < 32; ++i) put16(at + 2 * i, e.name[i]);
         put16(at + 64, std::uint16_t(e.name_length >= 0 ? e.name_length : (e.name.size() + 1) * 2));
         bytes[at + 66] = e.type;
+        bytes[at + 67] = e.colour;
         put32(at + 68, e.left);
         put32(at + 72, e.right);
         put32(at + 76, e.child);

@@ -11,6 +11,12 @@ namespace brevane::cfb_detail {
 // The lookup table of path resolution, built once by open_cfb.
 CfbChildIndex build_child_index(std::span<const CfbDirEntry> entries);
 
+inline std::uint64_t ceil_divide(std::uint64_t a, std::uint64_t b) { return a / b + (a % b != 0); }
+
+// The storage that `path` names (empty: the root), each name the first storage child in
+// traversal order whose name matches without ASCII case; nullopt when one does not resolve.
+std::optional<std::uint32_t> resolve_storage(const CfbReader& reader, std::span<const std::string> path);
+
 // Number of UTF-16 units of UTF-8 text (a character beyond U+FFFF counts 2).
 std::uint64_t utf16_units(std::string_view text);
 

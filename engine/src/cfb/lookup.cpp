@@ -83,6 +83,10 @@ std::optional<std::uint32_t> resolve_path(const CfbReader& reader, std::span<con
 
 namespace cfb_detail {
 
+std::optional<std::uint32_t> resolve_storage(const CfbReader& reader, std::span<const std::string> path) {
+    return resolve_path(reader, path, kCfbStorage);
+}
+
 CfbChildIndex build_child_index(std::span<const CfbDirEntry> entries) {
     CfbChildIndex index;
     index.is_indexed.assign(entries.size(), false);

@@ -34,8 +34,6 @@ std::uint64_t saturating_multiply(std::uint64_t a, std::uint64_t b) {
     return a * b;
 }
 
-std::uint64_t ceil_divide(std::uint64_t a, std::uint64_t b) { return a / b + (a % b != 0); }
-
 // The number of sectors of the chain from `start` (each sector once), counting no further
 // than `limit`. Brent's cycle detection keeps this O(1) in memory and linear in the part
 // of the chain it looks at: it notices a loop of total length M before the hare has made
@@ -78,7 +76,7 @@ struct SectorSource {
 
 std::uint64_t chain_stream_length(std::span<const std::uint32_t> table, std::uint32_t start, std::uint64_t size,
                                   std::uint64_t unit) {
-    const std::uint64_t sectors = chain_length(table, start, ceil_divide(size, unit));
+    const std::uint64_t sectors = chain_length(table, start, cfb_detail::ceil_divide(size, unit));
     return std::min(saturating_multiply(sectors, unit), size);
 }
 
@@ -271,12 +269,12 @@ std::expected<CfbReader, std::string> open_cfb(std::span<const std::uint8_t> fil
     reader.data = file;
     reader.sector_size = std::uint32_t(1) << sector_shift;
     const std::uint64_t sector_count =
-        file.size() <= reader.sector_size ? 0 : ceil_divide(file.size() - reader.sector_size, reader.sector_size);
+        file.size() <= reader.sector_size ? 0 : cfb_detail::ceil_divide(file.size() - reader.sector_size, reader.sector_size);
     if (sector_count > kMaxSectorCount) return std::unexpected("CFB container declares an implausible sector count");
 
     const std::uint64_t fat_cap = std::max<std::uint64_t>(sector_count, 1) + reader.sector_size / 4;
     const auto fat_sectors =
-        list_fat_sectors(file, reader.sector_size, sector_count, ceil_divide(fat_cap, reader.sector_size / 4));
+        list_fat_sectors(file, reader.sector_size, sector_count, cfb_detail::ceil_divide(fat_cap, reader.sector_size / 4));
     reader.fat = read_table(file, reader.sector_size, fat_sectors, fat_cap);
     if (reader.fat.empty()) return std::unexpected("CFB container has no readable FAT");
 
