@@ -65,12 +65,14 @@ std::string decode_lzfu(std::span<const std::uint8_t> data, std::uint32_t raw_si
                 const std::size_t offset = word >> 4;
                 const std::size_t length = (word & 0xF) + 2u;
                 if (offset == write) return out;
+                char copied[17];
                 for (std::size_t k = 0; k < length; ++k) {
                     const std::uint8_t byte = ring[(offset + k) % kRingBytes];
-                    out.push_back(static_cast<char>(byte));
+                    copied[k] = static_cast<char>(byte);
                     ring[write] = byte;
                     write = (write + 1) % kRingBytes;
                 }
+                out.append(copied, length);
             }
             if (out.size() > limit) {
                 if (limit == kMaxRtfBytes) {

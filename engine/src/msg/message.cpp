@@ -1,0 +1,348 @@
+// An Outlook message storage: its properties, recipients, attachments and, recursively,
+// its attached messages.
+#include "msg.h"
+
+#include <algorithm>
+
+#include "msg/internal.h"
+#include "unicode.h"
+
+namespace brevane {
+
+using namespace msg_detail;
+
+namespace {
+
+constexpr std::uint64_t kTopLevelHeaderBytes = 32;
+constexpr std::uint64_t kAttachedHeaderBytes = 24;
+constexpr std::uint64_t kSubStorageHeaderBytes = 8;
+constexpr std::string_view kRecipientPrefix = "__recip_version1.0_#";
+constexpr std::string_view kAttachmentPrefix = "__attach_version1.0_#";
+constexpr std::string_view kPropertyPrefix = "__substg1.0_";
+constexpr std::string_view kFixedPropertyStream = "__properties_version1.0";
+constexpr std::string_view kAttachedMessageStorage = "__substg1.0_3701000D";
+constexpr std::int64_t kAttachByValue = 1;
+constexpr std::int64_t kAttachEmbeddedMessage = 5;
+constexpr std::uint32_t kDefaultCodePage = 1252;
+
+struct MimeByExtension {
+    std::string_view extension, mime_type;
+};
+
+constexpr MimeByExtension kMimeTypes[] = {
+    {"pdf", "application/pdf"},
+    {"jpg", "image/jpeg"},
+    {"jpeg", "image/jpeg"},
+    {"png", "image/png"},
+    {"gif", "image/gif"},
+    {"txt", "text/plain"},
+    {"htm", "text/html"},
+    {"html", "text/html"},
+    {"doc", "application/msword"},
+    {"docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+    {"xls", "application/vnd.ms-excel"},
+    {"xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"},
+    {"zip", "application/zip"},
+    {"msg", "application/vnd.ms-outlook"},
+    {"eml", "message/rfc822"},
+};
+constexpr std::string_view kOutlookMimeType = "application/vnd.ms-outlook";
+
+// One storage being read: its path, its listing and its fixed properties.
+struct Storage {
+    std::vector<std::string> path;
+    std::vector<StorageEntry> listing;
+    std::vector<FixedProperty> fixed;
+};
+
+Storage open_storage(MsgSource& source, std::vector<std::string> path, std::uint64_t header_length) {
+    Storage storage{std::move(path), {}, {}};
+    storage.listing = list_cfb_storage(source.cfb, storage.path).value_or(std::vector<StorageEntry>{});
+    storage.fixed = read_fixed_properties(source, storage.path, header_length);
+    return storage;
+}
+
+std::vector<std::string> child_path(std::span<const std::string> path, std::string_view name) {
+    std::vector<std::string> out(path.begin(), path.end());
+    out.emplace_back(name);
+    return out;
+}
+
+// An Int, or the low 32 bits of a Long.
+std::optional<std::uint32_t> first_integer(std::span<const FixedProperty> fixed, std::uint16_t id) {
+    for (const FixedProperty& p : fixed) {
+        if (p.id != id) continue;
+        if (p.value.kind == PropertyValue::Kind::Int || p.value.kind == PropertyValue::Kind::Long)
+            return static_cast<std::uint32_t>(p.value.value);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> first_date(std::span<const FixedProperty> fixed, std::uint16_t id) {
+    for (const FixedProperty& p : fixed)
+        if (p.id == id && p.value.kind == PropertyValue::Kind::Time && p.value.value != 0)
+            return filetime_to_text(static_cast<std::uint64_t>(p.value.value));
+    return std::nullopt;
+}
+
+std::uint32_t code_page_of(std::span<const FixedProperty> fixed, std::uint16_t first, std::uint16_t second) {
+    if (const auto page = first_integer(fixed, first)) return *page;
+    return first_integer(fixed, second).value_or(kDefaultCodePage);
+}
+
+std::string first_non_blank(std::initializer_list<std::string_view> candidates) {
+    for (const std::string_view c : candidates)
+        if (!trim_white_space(c).empty()) return std::string(c);
+    return {};
+}
+
+std::string text_property(MsgSource& source, const Storage& storage, std::uint16_t id, std::uint32_t code_page,
+                          std::vector<std::string>& notes) {
+    return read_string_property(source, storage.path, storage.listing, id, code_page, notes);
+}
+
+std::string lower_ascii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::string_view mime_type_of_extension(std::string_view extension) {
+    for (const auto& m : kMimeTypes)
+        if (m.extension == extension) return m.mime_type;
+    return "application/octet-stream";
+}
+
+// The MIME type by extension: the extension property (leading dots dropped) when it is
+// not empty, else what follows the last '.' of the name.
+std::string_view guess_mime_type(MsgSource& source, const Storage& storage, std::string_view name,
+                                 std::uint32_t code_page, std::vector<std::string>& notes) {
+    std::string extension = lower_ascii(text_property(source, storage, 0x3703, code_page, notes));
+    if (!extension.empty()) {
+        extension.erase(0, extension.find_first_not_of('.'));
+    } else {
+        const std::size_t dot = name.rfind('.');
+        extension = lower_ascii(dot == std::string_view::npos ? name : name.substr(dot + 1));
+    }
+    return mime_type_of_extension(extension);
+}
+
+// The directory entry of the storage at `path`, found as the container's own lookups
+// find it: the first storage child in traversal order with an ASCII-folded equal name.
+std::optional<std::uint32_t> find_storage_entry(const CfbReader& cfb, std::span<const std::string> path) {
+    std::uint32_t current = cfb.root;
+    for (const std::string& name : path) {
+        const std::string wanted = lower_ascii(name);
+        const auto children = storage_children(cfb.entries, current);
+        const auto found = std::ranges::find_if(children, [&](std::uint32_t c) {
+            return cfb.entries[c].object_type == kCfbStorage && lower_ascii(cfb.entries[c].name) == wanted;
+        });
+        if (found == children.end()) return std::nullopt;
+        current = *found;
+    }
+    return current;
+}
+
+MsgDocument parse_msg(MsgSource& source, std::vector<std::string> path, std::uint64_t header_length, int depth);
+
+MsgRecipient read_recipient(MsgSource& source, std::vector<std::string> path, std::uint32_t code_page,
+                            std::vector<std::string>& notes) {
+    const Storage storage = open_storage(source, std::move(path), kSubStorageHeaderBytes);
+    MsgRecipient recipient;
+    recipient.display_name = text_property(source, storage, 0x3001, code_page, notes);
+    std::string smtp = text_property(source, storage, 0x39FE, code_page, notes);
+    std::string email = text_property(source, storage, 0x3003, code_page, notes);
+    recipient.address = first_non_blank({smtp, email});
+    recipient.recipient_type = static_cast<std::uint8_t>(first_integer(storage.fixed, 0x0C15).value_or(1));
+    return recipient;
+}
+
+// Attach method 5: the message in the attachment's "__substg1.0_3701000D" storage,
+// parsed and copied out as a standalone .msg file.
+void read_attached_message(MsgSource& source, const Storage& storage, std::string_view storage_name,
+                           std::string&& mime_tag, int depth, MsgAttachment& attachment,
+                           std::vector<std::string>& notes) {
+    const std::vector<std::string> message_path = child_path(storage.path, kAttachedMessageStorage);
+    if (!list_cfb_storage(source.cfb, message_path)) {
+        attachment.mime_type = std::move(mime_tag);
+        notes.push_back(std::string(storage_name) +
+                        ": attach method 5 (embedded message) but no __substg1.0_3701000D storage");
+        return;
+    }
+    attachment.mime_type = mime_tag.empty() ? std::string(kOutlookMimeType) : std::move(mime_tag);
+    if (depth >= kMaxMsgDepth) {
+        notes.push_back(std::string(storage_name) + ": attached message nested more than " +
+                        decimal(kMaxMsgDepth) + " levels deep; not read");
+        return;
+    }
+    // A storage linked twice, or back to an ancestor, is read the first time only.
+    const auto entry = find_storage_entry(source.cfb, message_path);
+    if (!entry || *entry >= source.parsed_messages.size() || source.parsed_messages[*entry]) {
+        notes.push_back(std::string(storage_name) + ": attached message storage was already read; not read again");
+        return;
+    }
+    source.parsed_messages[*entry] = true;
+    attachment.embedded =
+        std::make_unique<MsgDocument>(parse_msg(source, message_path, kAttachedHeaderBytes, depth + 1));
+    if (source.budget_spent) return;
+    auto standalone = extract_embedded_msg(source.cfb, message_path);
+    if (!standalone) {
+        notes.push_back(std::string(storage_name) +
+                        ": embedded message rendered inline but standalone .msg extraction failed: " +
+                        standalone.error());
+        return;
+    }
+    if (standalone->size() > source.bytes_left) {
+        source.budget_spent = true;
+        return;
+    }
+    source.bytes_left -= standalone->size();
+    attachment.data = std::move(*standalone);
+}
+
+MsgAttachment read_attachment(MsgSource& source, std::span<const std::string> parent, std::string_view storage_name,
+                              std::size_t number, std::uint32_t code_page, int depth,
+                              std::vector<std::string>& notes) {
+    const Storage storage = open_storage(source, child_path(parent, storage_name), kSubStorageHeaderBytes);
+    std::string long_name = text_property(source, storage, 0x3707, code_page, notes);
+    std::string short_name = text_property(source, storage, 0x3704, code_page, notes);
+    std::string display_name = text_property(source, storage, 0x3001, code_page, notes);
+    std::string mime_tag = text_property(source, storage, 0x370E, code_page, notes);
+    std::string content_id = text_property(source, storage, 0x3712, code_page, notes);
+
+    MsgAttachment attachment;
+    attachment.name = first_non_blank({long_name, short_name, display_name});
+    if (!content_id.empty()) attachment.content_id = std::move(content_id);
+    for (const FixedProperty& p : storage.fixed) {
+        if (p.id != 0x7FFE || (p.value.kind != PropertyValue::Kind::Bool && p.value.kind != PropertyValue::Kind::Int))
+            continue;
+        attachment.hidden = p.value.value != 0;
+        break;
+    }
+    const auto method = static_cast<std::int32_t>(first_integer(storage.fixed, 0x3705).value_or(kAttachByValue));
+
+    if (method == kAttachEmbeddedMessage) {
+        read_attached_message(source, storage, storage_name, std::move(mime_tag), depth, attachment, notes);
+        if (attachment.name.empty() && attachment.embedded) {
+            const std::string& subject = attachment.embedded->subject;
+            attachment.name = (subject.empty() ? std::string("embedded message") : subject) + ".msg";
+        }
+    } else {
+        if (auto data = read_binary_property(source, storage.path, 0x3701, kTypeBinary)) {
+            attachment.data = std::move(*data);
+        } else {
+            notes.push_back(std::string(storage_name) + ": attach method " +
+                            decimal(method) +
+                            ", no data stream (__substg1.0_37010102) \u2014 a reference-only attachment; nothing to embed");
+        }
+        attachment.mime_type = !mime_tag.empty() ? std::move(mime_tag)
+                                                 : std::string(guess_mime_type(source, storage, attachment.name,
+                                                                               code_page, notes));
+    }
+    if (attachment.name.empty()) attachment.name = "attachment-" + decimal(number);
+    return attachment;
+}
+
+MsgDocument parse_msg(MsgSource& source, std::vector<std::string> path, std::uint64_t header_length, int depth) {
+    const Storage storage = open_storage(source, std::move(path), header_length);
+    MsgDocument document;
+    document.code_page = code_page_of(storage.fixed, 0x3FFD, 0x3FDE);
+    const std::uint32_t code_page = document.code_page;
+
+    std::vector<std::string> dropped;  // header-type texts raise no notes
+    const auto text = [&](std::uint16_t id) { return text_property(source, storage, id, code_page, dropped); };
+    document.message_class = text(0x001A);
+    document.subject = text(0x0037);
+    std::string sender_name = text(0x0C1A);
+    std::string represented_name = text(0x0042);
+    std::string sender_smtp = text(0x5D01);
+    std::string represented_smtp = text(0x5D02);
+    std::string sender_email = text(0x0C1F);
+    std::string represented_email = text(0x0065);
+    document.display_to = text(0x0E04);
+    document.display_cc = text(0x0E03);
+    document.display_bcc = text(0x0E02);
+    document.message_id = text(0x1035);
+    document.transport_headers = text(0x007D);
+    document.sender_name = first_non_blank({sender_name, represented_name});
+    document.sender_address = first_non_blank({sender_smtp, represented_smtp, sender_email, represented_email});
+
+    document.sent_date = first_date(storage.fixed, 0x0039);
+    if (!document.sent_date) document.sent_date = first_date(storage.fixed, 0x3007);
+    document.delivery_date = first_date(storage.fixed, 0x0E06);
+
+    select_msg_body(source, storage.path, storage.listing, code_page_of(storage.fixed, 0x3FDE, 0x3FFD), document);
+
+    for (const StorageEntry& e : storage.listing)
+        if (e.is_storage && e.name.starts_with(kRecipientPrefix))
+            document.recipients.push_back(
+                read_recipient(source, child_path(storage.path, e.name), code_page, document.notes));
+    for (const StorageEntry& e : storage.listing)
+        if (e.is_storage && e.name.starts_with(kAttachmentPrefix))
+            document.attachments.push_back(read_attachment(source, storage.path, e.name,
+                                                           document.attachments.size() + 1, code_page, depth,
+                                                           document.notes));
+    dedup_notes(document.notes);
+    return document;
+}
+
+bool looks_like_msg(std::span<const StorageEntry> root) {
+    return std::ranges::any_of(root, [](const StorageEntry& e) { return e.name == kFixedPropertyStream; }) ||
+           std::ranges::any_of(root, [](const StorageEntry& e) { return e.name.starts_with(kPropertyPrefix); });
+}
+
+}  // namespace
+
+std::expected<MsgDocument, std::string> open_msg(std::span<const std::uint8_t> file) {
+    auto cfb = open_cfb(file);
+    if (!cfb) return std::unexpected(std::move(cfb.error()));
+    const auto root = list_cfb_storage(*cfb, {});
+    if (!root) return std::unexpected("root storage unreadable");
+    if (!looks_like_msg(*root))
+        return std::unexpected(
+            "CFB container but not a .msg (no __properties_version1.0 or __substg1.0_ streams at the root)");
+    MsgSource source = make_msg_source(*cfb);
+    const std::uint64_t budget = source.bytes_left;
+    MsgDocument document = parse_msg(source, {}, kTopLevelHeaderBytes, 0);
+    if (source.budget_spent)
+        document.notes.push_back("stream reads passed the limit of " + decimal(budget) +
+                                 " bytes for this file; later streams were read as absent");
+    return document;
+}
+
+void free_msg_document(MsgDocument& document) { document = MsgDocument{}; }
+
+void dedup_notes(std::vector<std::string>& notes) {
+    const auto repeats = std::ranges::unique(notes);
+    notes.erase(repeats.begin(), repeats.end());
+}
+
+std::string filetime_to_text(std::uint64_t filetime) {
+    const std::int64_t seconds = static_cast<std::int64_t>(filetime / 10'000'000) - 11'644'473'600;
+    std::int64_t days = seconds / 86'400;
+    std::int64_t second_of_day = seconds % 86'400;
+    if (second_of_day < 0) {
+        second_of_day += 86'400;
+        --days;
+    }
+    // Days to civil date in the proleptic Gregorian calendar (H. Hinnant's algorithm).
+    const std::int64_t z = days + 719'468;
+    const std::int64_t era = (z >= 0 ? z : z - 146'096) / 146'097;
+    const std::int64_t day_of_era = z - era * 146'097;
+    const std::int64_t year_of_era = (day_of_era - day_of_era / 1'460 + day_of_era / 36'524 - day_of_era / 146'096) / 365;
+    const std::int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    const std::int64_t mp = (5 * day_of_year + 2) / 153;
+    const std::int64_t day = day_of_year - (153 * mp + 2) / 5 + 1;
+    const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    const std::int64_t year = year_of_era + era * 400 + (month <= 2);
+
+    const auto padded = [](std::int64_t value, std::size_t width) {
+        std::string digits = decimal(value);
+        return std::string(digits.size() < width ? width - digits.size() : 0, '0') + digits;
+    };
+    return padded(year, 4) + "-" + padded(month, 2) + "-" + padded(day, 2) + " " + padded(second_of_day / 3'600, 2) +
+           ":" + padded(second_of_day % 3'600 / 60, 2) + " UTC";
+}
+
+}  // namespace brevane

@@ -1,0 +1,139 @@
+// MAPI property streams of a message, recipient or attachment storage ([MS-OXMSG]):
+// fixed-size values in "__properties_version1.0", every other value in a stream of its own.
+#include <algorithm>
+
+#include "byte_reader.h"
+#include "codepage.h"
+#include "msg.h"
+#include "msg/internal.h"
+
+namespace brevane {
+
+using namespace msg_detail;
+
+namespace {
+
+constexpr std::string_view kFixedPropertyStream = "__properties_version1.0";
+constexpr std::uint64_t kFixedEntryBytes = 16;
+constexpr std::uint32_t kCodePageUtf16 = 1200;
+
+constexpr std::int32_t kSupportedCodePages[] = {0,    932,  936,  949,  950,  1200,  1250,  1251,  1252,  1253, 1254,
+                                                1255, 1256, 1257, 1258, 20127, 20936, 28591, 51936, 51949, 65001};
+
+std::vector<std::string> child_path(std::span<const std::string> path, std::string_view name) {
+    std::vector<std::string> out(path.begin(), path.end());
+    out.emplace_back(name);
+    return out;
+}
+
+std::optional<std::vector<std::uint8_t>> read_stream(MsgSource& source, std::span<const std::string> path,
+                                                     std::string_view name) {
+    if (source.budget_spent) return std::nullopt;
+    auto bytes = read_cfb_stream(source.cfb, child_path(path, name));
+    if (!bytes) return std::nullopt;
+    if (bytes->size() > source.bytes_left) {
+        source.budget_spent = true;
+        return std::nullopt;
+    }
+    source.bytes_left -= bytes->size();
+    return bytes;
+}
+
+bool lists(std::span<const StorageEntry> listing, std::string_view name) {
+    return std::ranges::any_of(listing, [&](const StorageEntry& e) { return e.name == name; });
+}
+
+void remove_trailing_nuls(std::string& text) {
+    while (!text.empty() && text.back() == '\0') text.pop_back();
+}
+
+std::optional<PropertyValue> fixed_value(std::uint16_t prop_type, std::span<const std::uint8_t> value) {
+    ByteReader r{value};
+    switch (prop_type) {
+        case 0x0002: return PropertyValue{PropertyValue::Kind::Int, static_cast<std::int16_t>(r.u16le())};
+        case 0x0003: return PropertyValue{PropertyValue::Kind::Int, static_cast<std::int32_t>(r.u32le())};
+        case 0x000B: return PropertyValue{PropertyValue::Kind::Bool, r.u8() != 0};
+        case 0x0014: return PropertyValue{PropertyValue::Kind::Long, static_cast<std::int64_t>(r.u64le())};
+        case 0x0040: return PropertyValue{PropertyValue::Kind::Time, static_cast<std::int64_t>(r.u64le())};
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+MsgSource make_msg_source(const CfbReader& cfb) {
+    return MsgSource{.cfb = cfb,
+                     .bytes_left = 16 * std::uint64_t{cfb.data.size()} + (std::uint64_t{256} << 20),
+                     .budget_spent = false,
+                     .parsed_messages = std::vector<bool>(cfb.entries.size(), false)};
+}
+
+std::string property_stream_name(std::uint16_t id, std::uint16_t prop_type) {
+    const std::uint32_t tag = std::uint32_t{id} << 16 | prop_type;
+    std::string name = "__substg1.0_00000000";
+    for (std::size_t i = 0; i < 8; ++i) name[name.size() - 1 - i] = "0123456789ABCDEF"[tag >> (4 * i) & 0xF];
+    return name;
+}
+
+std::vector<FixedProperty> read_fixed_properties(MsgSource& source, std::span<const std::string> path,
+                                                 std::uint64_t header_length) {
+    const auto stream = read_stream(source, path, kFixedPropertyStream);
+    if (!stream) return {};
+    std::vector<FixedProperty> properties;
+    ByteReader r{*stream};
+    if (!r.skip(header_length)) return {};
+    while (r.remaining() >= kFixedEntryBytes) {
+        const std::uint16_t prop_type = r.u16le();
+        const std::uint16_t id = r.u16le();
+        r.skip(4);  // flags
+        if (const auto value = fixed_value(prop_type, r.take(8))) properties.push_back({id, prop_type, *value});
+    }
+    return properties;
+}
+
+std::string read_string_property(MsgSource& source, std::span<const std::string> path,
+                                 std::span<const StorageEntry> listing, std::uint16_t id, std::uint32_t code_page,
+                                 std::vector<std::string>& notes) {
+    const std::string unicode_name = property_stream_name(id, kTypeUnicode);
+    if (lists(listing, unicode_name)) {
+        if (const auto bytes = read_stream(source, path, unicode_name)) return decode_utf16_property(as_text(*bytes));
+    }
+    const std::string string8_name = property_stream_name(id, kTypeString8);
+    if (!lists(listing, string8_name)) return {};
+    const auto bytes = read_stream(source, path, string8_name);
+    if (!bytes) return {};
+    DecodedText decoded = decode_with_code_page(as_text(*bytes), code_page);
+    if (!decoded.supported) {
+        notes.push_back("code page " + decimal(code_page) + " not supported; 8-bit strings decoded as Latin-1");
+    } else if (decoded.undefined_count != 0 && code_page == kCodePageUtf16) {
+        // Re-reading UTF-16 bytes as Windows-1252 would garble the whole text for one bad unit.
+        notes.push_back("8-bit string had " + decimal(decoded.undefined_count) +
+                        " undefined sequence(s) in code page 1200; replaced with U+FFFD");
+    } else if (decoded.undefined_count != 0) {
+        notes.push_back("8-bit string had " + decimal(decoded.undefined_count) + " undefined sequence(s) in code page " +
+                        decimal(code_page) + "; decoded as Windows-1252");
+        decoded.text = decode_code_page(1252, as_text(*bytes)).text;
+    }
+    remove_trailing_nuls(decoded.text);
+    return std::move(decoded.text);
+}
+
+std::optional<std::vector<std::uint8_t>> read_binary_property(MsgSource& source, std::span<const std::string> path,
+                                                              std::uint16_t id, std::uint16_t prop_type) {
+    return read_stream(source, path, property_stream_name(id, prop_type));
+}
+
+DecodedText decode_with_code_page(std::string_view bytes, std::uint32_t code_page) {
+    const bool supported = std::ranges::find(kSupportedCodePages, static_cast<std::int32_t>(code_page)) !=
+                           std::end(kSupportedCodePages);
+    CodePageText decoded = decode_code_page(code_page, bytes);
+    return {std::move(decoded.text), supported, decoded.undefined_count};
+}
+
+std::string decode_utf16_property(std::string_view bytes) {
+    std::string text = decode_utf16le(bytes).text;
+    remove_trailing_nuls(text);
+    return text;
+}
+
+}  // namespace brevane
