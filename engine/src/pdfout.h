@@ -181,4 +181,35 @@ std::string build_name_tree(const std::vector<EmbeddedFileRef>& files);
 // bytes of the PDF file. Consumes the document. Never fails.
 std::string finish_pdf(PdfDocument document, std::string_view title);
 
+// ---------------------------------------------------------------------------
+// Drawing lines and message sections
+
+// Whether `ch` prints as itself rather than as '?': it has a Windows-1252 byte or an
+// embedded glyph, or it is one of the spaces and invisible characters that drawing
+// turns into a space or removes.
+bool is_renderable_char(char32_t ch);
+
+// The content operators that draw one wrapped UTF-8 line at size `size` with its
+// baseline starting at (x, y): special spaces become spaces, invisible characters are
+// removed, right-to-left text is shaped and put in visual order, and each stretch of
+// one font becomes one text run. Windows-1252 text is set in Helvetica face `font` (3
+// or 4), other text in the embedded font that covers it, and what nothing covers as
+// '?'. Records the embedded glyphs drawn in `document`. Never fails; an empty or
+// invisible line gives no operators.
+std::string emit_text_line(PdfDocument& document, std::uint8_t font, double size, double x, double y,
+                           std::string_view text);
+
+struct HeaderLine;   // section.h
+struct InlineImage;  // section.h
+
+// Draws one message on new A4 pages: bold-labelled header lines, the separator rule,
+// the body wrapped by paragraph, the attachment list when `attachment_lines` is not
+// empty, then the images one under the other. Adds the image objects first, then the
+// pages, and lists `attachments` in the document's embedded files. A text that U+0001
+// divides is drawn as a bold label and its value; a text that is U+0002 alone is a
+// rule. Never fails.
+void lay_out_section(PdfDocument& document, const std::vector<HeaderLine>& header_lines, std::string_view body,
+                     const std::vector<InlineImage>& images, const std::vector<EmbeddedFileRef>& attachments,
+                     const std::vector<std::string>& attachment_lines);
+
 }  // namespace brevane

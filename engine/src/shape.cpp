@@ -188,7 +188,10 @@ std::vector<std::uint8_t> resolve_levels(const std::u32string& text, const std::
     return levels;
 }
 
-// Mirrors brackets at odd levels and reverses runs of clusters level by level (L2, L4).
+// Mirrors brackets at odd levels and reverses runs of characters level by level (L2,
+// L4). A mark is reversed with its base, so in right-to-left text it comes before it:
+// the embedded font's Hebrew and Arabic marks have no advance and sit over the glyph
+// drawn after them.
 std::u32string reorder(std::u32string text) {
     std::vector<JoiningType> types(text.size());
     std::transform(text.begin(), text.end(), types.begin(), joining_type);
@@ -196,35 +199,20 @@ std::u32string reorder(std::u32string text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (levels[i] % 2 == 1) text[i] = mirrored(text[i]);
     }
-    struct Cluster {
-        std::size_t start, end;
-        std::uint8_t level;
-    };
-    std::vector<Cluster> clusters;
-    std::uint8_t highest = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (i == 0 || types[i] != JoiningType::T) {
-            clusters.push_back({i, i + 1, levels[i]});
-            highest = std::max(highest, levels[i]);
-        } else {
-            clusters.back().end = i + 1;
-        }
-    }
+    const std::uint8_t highest = levels.empty() ? 0 : *std::max_element(levels.begin(), levels.end());
     for (std::uint8_t level = highest; level >= 1; --level) {
-        for (auto it = clusters.begin(); it != clusters.end();) {
-            if (it->level < level) {
-                ++it;
+        for (std::size_t i = 0; i < text.size();) {
+            if (levels[i] < level) {
+                ++i;
                 continue;
             }
-            auto run_end = std::find_if(it, clusters.end(), [level](const Cluster& c) { return c.level < level; });
-            std::reverse(it, run_end);
-            it = run_end;
+            std::size_t end = i;
+            while (end < text.size() && levels[end] >= level) ++end;
+            std::reverse(text.begin() + static_cast<std::ptrdiff_t>(i), text.begin() + static_cast<std::ptrdiff_t>(end));
+            i = end;
         }
     }
-    std::u32string visual;
-    visual.reserve(text.size());
-    for (const Cluster& c : clusters) visual.append(text, c.start, c.end - c.start);
-    return visual;
+    return text;
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ bool is_right_to_left_char(char32_t ch);
 
 // The UTF-8 line in visual order, left to right, with Arabic letters in their
 // presentation forms, lam-alef pairs ligated and brackets mirrored inside right-to-left
-// stretches. A line without right-to-left characters comes back unchanged. Never
+// stretches; a combining mark there comes just before its letter, where the embedded
+// font draws it. A line without right-to-left characters comes back unchanged. Never
 // fails; ill-formed UTF-8 becomes U+FFFD.
 std::string shape_line(std::string_view text);
 

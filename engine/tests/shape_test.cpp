@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "test_support.h"
+#include "unicode.h"
 #include "utf8.h"
 
 namespace brevane {
@@ -87,16 +88,17 @@ TEST(ShapeLine, Cases) {
         {U"\u0644\u0627", U"\uFEFB", "lam alef ligature, isolated"},
         {U"\u0628\u0644\u0627", U"\uFEFC\uFE91", "lam alef after a dual-joining letter is final"},
         {U"\u0644\u0622\u0644\u0623\u0644\u0625", U"\uFEF9\uFEF7\uFEF5", "the madda and hamza ligatures"},
-        {U"\u0644\u064E\u0627", U"\uFEFB\u064E", "the ligature forms across a mark, which follows it"},
+        {U"\u0644\u064E\u0627", U"\u064E\uFEFB", "the ligature forms across a mark"},
         {U"\u0644\u0627\u0628", U"\uFE8F\uFEFB", "the ligature never joins the letter after it"},
         {U"\u0644 \u0627", U"\uFE8D \uFEDD", "lam, space, alef: no ligature"},
-        {U"\u0628\u0651\u0628", U"\uFE90\uFE91\u0651", "a mark is transparent and stays after its base"},
-        {U"\u064E\u0628", U"\uFE8F\u064E", "a mark that starts the line is a cluster of its own"},
+        {U"\u0628\u0651\u0628", U"\uFE90\u0651\uFE91", "a mark is transparent and drawn just before its base"},
+        {U"\u064E\u0628", U"\uFE8F\u064E", "a mark that starts the line has no base"},
         {U"\u0628\u200D", U"\u200D\uFE91", "zero-width joiner is join-causing"},
         {U"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645",
          U"\uFEE2\uFEEB\uFE8D\uFEEE\uFEA7\u200C\uFBFD\uFEE3", "zero-width non-joiner keeps a Persian word apart"},
-        {U"\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD", U"\u05DD\u05D5\u05B9\u05DC\u05E9\u05B8\u05C1",
-         "Hebrew is reordered unshaped, points after their letters"},
+        {U"\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD", U"\u05DD\u05B9\u05D5\u05DC\u05C1\u05B8\u05E9",
+         "Hebrew is reordered unshaped, points just before their letters"},
+        {U"\u0628 e\u0301", U"e\u0301 \uFE8F", "a mark on Latin text keeps following its letter"},
         {U"\u0628 123", U"123 \uFE8F", "a number keeps its digit order"},
         {U"\u0628 1,000", U"000,1 \uFE8F", "a separator splits the number into groups that swap"},
         {U"abc \u0628\u0628 def", U"abc \uFE90\uFE91 def", "left-to-right line: only the Arabic word turns"},
@@ -119,7 +121,26 @@ TEST(ShapeLine, HostileInput) {
 
     const std::u32string marks(100000, U'\u064E');
     const std::u32string long_line = U"\u0644" + marks + U"\u0627";
-    EXPECT_EQ(utf32(shape_line(utf8(long_line))), U"\uFEFB" + marks) << "long runs of marks stay linear";
+    EXPECT_EQ(utf32(shape_line(utf8(long_line))), marks + U"\uFEFB") << "long runs of marks stay linear";
+}
+
+// FriBidi's command line draws for terminals, which put a mark over the cell before it:
+// it writes marks after their base. We write them before it in right-to-left text,
+// where the embedded font draws them over the glyph that follows.
+std::u32string marks_after_base(std::u32string text) {
+    for (std::size_t i = 0; i < text.size();) {
+        if (!is_mark(text[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < text.size() && is_mark(text[end])) ++end;
+        if (end == text.size()) break;
+        std::rotate(text.begin() + static_cast<std::ptrdiff_t>(i), text.begin() + static_cast<std::ptrdiff_t>(end),
+                    text.begin() + static_cast<std::ptrdiff_t>(end + 1));
+        i = end + 1;
+    }
+    return text;
 }
 
 // GNU FriBidi agrees with our reduced algorithm on ordinary words and names: the
@@ -134,7 +155,7 @@ TEST(ShapeLine, AgreesWithFribidiOnCountryNames) {
         ASSERT_TRUE(names.has_value()) << catalogue;
         const auto visual = testing::run_command("msgunfmt " + catalogue +
                                                  " | sed -n 's/^msgstr \"\\(.\\+\\)\"$/\\1/p' | grep -v '[0-9]'"
-                                                 " | fribidi --nopad --nobreak --reordernsm");
+                                                 " | fribidi --nopad --nobreak");
         ASSERT_TRUE(visual.has_value());
         const auto logical_lines = lines_of(*names);
         const auto visual_lines = lines_of(*visual);
@@ -145,7 +166,7 @@ TEST(ShapeLine, AgreesWithFribidiOnCountryNames) {
             if (logical_lines[i].find("\u0644\u0651\u0627") != std::string::npos) continue;
             std::u32string expected = utf32(visual_lines[i]);
             std::erase(expected, U'\uFEFF');  // FriBidi pads each lam-alef ligature
-            std::u32string ours = utf32(shape_line(logical_lines[i]));
+            std::u32string ours = marks_after_base(utf32(shape_line(logical_lines[i])));
             std::replace(ours.begin(), ours.end(), U'\uFE80', U'\u0621');  // FriBidi keeps a lone hamza
             EXPECT_EQ(ours, expected) << logical_lines[i];
         }

@@ -1,0 +1,75 @@
+#include "pdfout.h"
+
+#include "shape.h"
+#include "utf8.h"
+
+namespace brevane {
+namespace {
+
+constexpr char32_t kZeroWidthNonJoiner = 0x200C;
+constexpr char32_t kZeroWidthJoiner = 0x200D;
+
+bool is_special_space(char32_t ch) {
+    return ch == 0x00A0 || (ch >= 0x2000 && ch <= 0x200A) || ch == 0x202F || ch == 0x205F || ch == 0x3000;
+}
+
+// Invisible characters that never reach the page. The two joiners are among them but
+// leave only after shaping, which needs them to keep letters apart or together.
+bool is_invisible(char32_t ch) {
+    return ch == 0x00AD || ch == 0x034F || (ch >= 0x200B && ch <= 0x200F) || (ch >= 0x2060 && ch <= 0x2064) ||
+           ch == 0xFEFF;
+}
+
+bool is_joiner(char32_t ch) { return ch == kZeroWidthNonJoiner || ch == kZeroWidthJoiner; }
+
+// The line with special spaces made plain and invisible characters removed, the
+// joiners still in place.
+std::string normalise_line(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char32_t ch = next_code_point(text, pos);
+        if (is_special_space(ch)) out.push_back(' ');
+        else if (!is_invisible(ch) || is_joiner(ch)) append_utf8(out, ch);
+    }
+    return out;
+}
+
+struct RunKind {
+    bool embedded = false;
+    std::uint8_t font_index = 0;
+    bool operator==(const RunKind&) const = default;
+};
+
+}  // namespace
+
+bool is_renderable_char(char32_t ch) {
+    if (ch == U'?' || is_special_space(ch) || is_invisible(ch)) return true;
+    if (to_winansi_byte(ch) != '?') return true;
+    return find_glyph(ch).has_value();
+}
+
+std::string emit_text_line(PdfDocument& document, std::uint8_t font, double size, double x, double y,
+                           std::string_view text) {
+    // Without right-to-left characters the shaper hands the line back as it is.
+    const std::string line = shape_line(normalise_line(text));
+    std::string operators;
+    std::string run;
+    RunKind run_kind;
+    for (std::size_t pos = 0; pos < line.size();) {
+        char32_t ch = next_code_point(line, pos);
+        if (is_joiner(ch)) continue;
+        const auto glyph = find_glyph(ch);
+        const RunKind kind = glyph ? RunKind{true, glyph->font_index} : RunKind{};
+        if (!glyph && !is_renderable_char(ch)) ch = U'?';
+        if (!run.empty() && kind != run_kind) {
+            write_text_run(document, operators, run, font, size, x, y, run_kind.embedded, run_kind.font_index);
+        }
+        append_utf8(run, ch);
+        run_kind = kind;
+    }
+    write_text_run(document, operators, run, font, size, x, y, run_kind.embedded, run_kind.font_index);
+    return operators;
+}
+
+}  // namespace brevane
