@@ -15,7 +15,7 @@ struct CfbImage {
 
     std::uint32_t sector_size;
     std::vector<std::uint8_t> bytes;
-    std::uint32_t fat_sector = 0;  // the FAT sector that fat() writes into
+    std::vector<std::uint32_t> fat_sectors;  // in FAT order
 
     // A header with sector shift `shift` (9 or 12), mini sector shift 6, cutoff 4096, an
     // empty DIFAT and no chains, followed by `sectors` zeroed sectors.
@@ -48,14 +48,22 @@ struct CfbImage {
         for (int i = 0; i < 8; ++i) bytes[at + i] = std::uint8_t(v >> 8 * i);
     }
 
-    // Makes sector `s` a FAT sector (all entries free) listed at header DIFAT `slot`.
-    void add_fat_sector(std::uint32_t s, std::uint32_t slot = 0) {
-        put32(76 + 4 * slot, s);
+    // Makes sector `s` the next FAT sector (all entries free), listed in the header DIFAT.
+    void add_fat_sector(std::uint32_t s) {
+        put32(76 + 4 * std::uint64_t(fat_sectors.size()), s);
+        fat_sectors.push_back(s);
         for (std::uint32_t i = 0; i < sector_size / 4; ++i) put32(offset(s) + 4 * i, kFree);
-        fat_sector = s;
         fat(s, kFatSector);
     }
-    void fat(std::uint32_t index, std::uint32_t value) { put32(offset(fat_sector) + 4 * index, value); }
+    void fat(std::uint32_t index, std::uint32_t value) {
+        const std::uint32_t per_sector = sector_size / 4;
+        put32(offset(fat_sectors.at(index / per_sector)) + 4 * (index % per_sector), value);
+    }
+    // Links `count` consecutive sectors from `first`, the last one ending the chain.
+    void chain_range(std::uint32_t first, std::uint32_t count) {
+        for (std::uint32_t s = first; s + 1 < first + count; ++s) fat(s, s + 1);
+        fat(first + count - 1, kEnd);
+    }
     // Links the sectors in order, the last one ending the chain.
     void chain(std::initializer_list<std::uint32_t> sectors) {
         const std::uint32_t* s = sectors.begin();
@@ -87,19 +95,22 @@ struct CfbImage {
         put64(at + 120, e.size);
     }
 
-    // Sector 0 the FAT, then the directory holding `entries` (the first must be the root
-    // for the usual layout), then `data_sectors` zeroed sectors from first_data_sector().
+    // The FAT in the first sectors, then the directory holding `entries` (the first is
+    // usually the root), then `data_sectors` zeroed sectors from data_start.
     static CfbImage with_directory(const std::vector<Entry>& entries, std::uint32_t data_sectors = 0,
                                    std::uint16_t shift = 9) {
-        const std::uint32_t per_sector = (std::uint32_t(1) << shift) / 128;
+        const std::uint32_t size = std::uint32_t(1) << shift;
+        const std::uint32_t per_sector = size / 128;
         const std::uint32_t directory_sectors = std::uint32_t((entries.size() + per_sector - 1) / per_sector);
-        CfbImage image(1 + directory_sectors + data_sectors, shift);
-        image.add_fat_sector(0);
-        for (std::uint32_t s = 1; s <= directory_sectors; ++s) image.fat(s, s == directory_sectors ? kEnd : s + 1);
-        image.put32(48, 1);
+        std::uint32_t fat_count = 1;
+        while (std::uint64_t(fat_count) * (size / 4) < fat_count + directory_sectors + data_sectors) ++fat_count;
+        CfbImage image(fat_count + directory_sectors + data_sectors, shift);
+        for (std::uint32_t s = 0; s < fat_count; ++s) image.add_fat_sector(s);
+        image.chain_range(fat_count, directory_sectors);
+        image.put32(48, fat_count);
         for (std::size_t i = 0; i < entries.size(); ++i)
-            image.entry(1 + std::uint32_t(i / per_sector), std::uint32_t(i % per_sector), entries[i]);
-        image.data_start = 1 + directory_sectors;
+            image.entry(fat_count + std::uint32_t(i / per_sector), std::uint32_t(i % per_sector), entries[i]);
+        image.data_start = fat_count + directory_sectors;
         return image;
     }
     std::uint32_t data_start = 0;  // set by with_directory
