@@ -1,6 +1,7 @@
 #pragma once
 // The conversion driver: the run over input files, message rendering, inline images,
 // output naming and the report lines.
+#include "pdfout.h"
 #include "section.h"
 
 #include <brevane/convert.h>
@@ -24,6 +25,30 @@ namespace brevane {
 // (its IDAT data joined). The bytes decide, whatever the MIME type said. Reads only
 // markers and chunk headers; never fails: anything else gives nothing.
 std::optional<InlineImage> prepare_inline_image(std::span<const std::uint8_t> bytes);
+
+// ---- Rendering an RFC 5322 message ---------------------------------------------
+
+inline constexpr std::string_view kPlainBodySource = "text/plain";
+inline constexpr std::string_view kHtmlBodySource = "text/html (rendered as text; layout not kept)";
+inline constexpr std::string_view kNoBodySource = "none";
+
+// Follows the attachment's name in a note when an image cannot be placed.
+inline constexpr std::string_view kImageNotPlacedNote =
+    ": image could not be placed inline (unsupported PNG type or malformed); embedded as a file only";
+
+struct HeaderPair {
+    std::string_view label;
+    std::string_view value;
+};
+
+// One line per pair, in order; a pair whose value is empty is dropped (blanks stay).
+std::vector<HeaderLine> build_header_lines(std::span<const HeaderPair> pairs);
+
+// Renders one message: header lines, the body (the first text/plain part not disposed
+// "attachment", else the first text/html part as text), and every other leaf part
+// embedded into `document` as an attachment, JPEG and PNG images also placed. Never
+// fails: problems become notes.
+MessageSection render_eml_message(std::string_view bytes, PdfDocument& document);
 
 // ---- Report lines ---------------------------------------------------------------
 
@@ -72,12 +97,51 @@ using StemNumbers = std::unordered_map<std::string, std::uint64_t>;
     std::string_view from, std::string_view subject, std::string_view date,
     std::span<const std::uint8_t> pdf);
 
+// ---- The conversion run -------------------------------------------------------
+
+// True when `path` names a file (links followed) whose extension, ASCII-lower-cased, is
+// eml, msg or mbox; a name whose only "." is its first character has no extension.
+bool is_email_file(const std::filesystem::path& path);
+
+// The email files directly inside `folder`, sorted by code points; entries the system
+// reports with an error are skipped. Error: the system's description.
+[[nodiscard]] std::expected<std::vector<std::filesystem::path>, std::string> list_email_files(
+    const std::filesystem::path& folder);
+
+// The name of an input in the report: its last path component, or the whole path when
+// it has none.
+std::string input_name(const std::filesystem::path& path);
+
 // The counts of one run, the summary's and the unsupported-character ones.
 struct RunCounts {
     ConvertSummary summary;
     std::uint64_t messages_with_unsupported = 0;
     std::uint64_t unsupported_chars = 0;
 };
+
+// The state that the steps of one convert_emails call share.
+struct ConvertRun {
+    ReportWriter& report;
+    std::filesystem::path out_dir;
+    StemNumbers numbers;
+    RunCounts counts;
+};
+
+// Writes one report line; a failed write changes nothing and the run goes on.
+void write_report_line(ConvertRun& run, const std::string& line);
+
+// Renders one RFC 5322 message into a PDF of its own, writes it and its report line and
+// advances the counts. `number` is the message's number in a mailbox, 0 for a single
+// message. Error: `Failed` when the PDF cannot be written, which ends the run.
+[[nodiscard]] std::expected<void, ConvertError> convert_message(
+    ConvertRun& run, std::string_view name, std::uint64_t number, std::string_view bytes);
+
+// The code points in UTF-8 text (an ill-formed sequence counts as one).
+std::uint64_t count_chars(std::string_view text);
+
+// The report line of a converted RFC 5322 message; `number` 0 for a single message.
+std::string message_line(std::string_view name, std::uint64_t number, std::string_view file_name,
+                         std::uint64_t pdf_size, const MessageSection& section);
 
 // " | notes: a; b", or empty without notes; every note made safe for the line.
 std::string notes_suffix(std::span<const std::string> notes);

@@ -1,10 +1,10 @@
 // Output file names made from a message's sender, subject and date, and the exclusive
 // write that numbers a taken name.
 #include "lib.h"
+#include "mime.h"
+#include "mime/ascii.h"
 #include "unicode.h"
 #include "utf8.h"
-
-#include <array>
 
 namespace brevane {
 namespace {
@@ -14,19 +14,6 @@ constexpr std::size_t kDateWords = 4;
 constexpr std::size_t kNumberSuffixBytes = std::string_view(" ().pdf").size() + 20;
 constexpr std::size_t kMaxStemBytes = kMaxFileNameBytes - kNumberSuffixBytes;
 
-std::string_view trim_char(std::string_view text, char c) {
-    while (!text.empty() && text.front() == c) text.remove_prefix(1);
-    while (!text.empty() && text.back() == c) text.remove_suffix(1);
-    return text;
-}
-
-std::string_view trim_angle_brackets(std::string_view text) {
-    const auto is_bracket = [](char c) { return c == '<' || c == '>'; };
-    while (!text.empty() && is_bracket(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_bracket(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 std::string_view sender_part(std::string_view from) {
     const std::string_view name = trim_char(trim_white_space(from.substr(0, from.find('<'))), '"');
     return name.empty() ? trim_angle_brackets(from) : name;
@@ -35,13 +22,6 @@ std::string_view sender_part(std::string_view from) {
 bool is_kept_ascii(char32_t cp) {
     return (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') || (cp >= '0' && cp <= '9') ||
            cp == ' ' || cp == '-' || cp == '_' || cp == '.' || cp == '@';
-}
-
-// The first `count` characters of UTF-8 text (all of it when shorter).
-std::string_view first_chars(std::string_view text, std::size_t count) {
-    std::size_t pos = 0;
-    for (std::size_t i = 0; i < count && pos < text.size(); ++i) next_code_point(text, pos);
-    return text.substr(0, pos);
 }
 
 // The longest prefix of at most `max_bytes` that ends at a character boundary.
@@ -57,16 +37,12 @@ std::string_view fit_bytes(std::string_view text, std::size_t max_bytes) {
 bool is_windows_device_name(std::string_view stem) {
     std::string_view base = stem.substr(0, stem.find('.'));
     while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
-    std::string lower(base);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    for (const std::string_view device : {"con", "prn", "aux", "nul"}) {
+        if (equals_ignoring_ascii_case(base, device)) return true;
     }
-    static constexpr std::array<std::string_view, 4> kPlain = {"con", "prn", "aux", "nul"};
-    for (const auto name : kPlain) {
-        if (lower == name) return true;
-    }
-    return lower.size() == 4 && (lower.starts_with("com") || lower.starts_with("lpt")) &&
-           lower[3] >= '0' && lower[3] <= '9';
+    const bool numbered = base.size() == 4 && base[3] >= '0' && base[3] <= '9';
+    return numbered && (equals_ignoring_ascii_case(base.substr(0, 3), "com") ||
+                        equals_ignoring_ascii_case(base.substr(0, 3), "lpt"));
 }
 
 std::string numbered_name(std::string_view stem, std::uint64_t number) {
@@ -133,7 +109,7 @@ std::string message_file_stem(std::string_view from, std::string_view subject, s
         candidate += words[i];
     }
     const std::string sanitized = sanitize_file_name(candidate);
-    std::string stem(first_chars(trim_white_space(sanitized), kMaxStemChars));
+    std::string stem = take_chars(trim_white_space(sanitized), kMaxStemChars);
     if (is_windows_device_name(stem)) stem.insert(0, "_");
     stem.resize(fit_bytes(stem, kMaxStemBytes).size());
     return stem;

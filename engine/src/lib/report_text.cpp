@@ -26,6 +26,24 @@ std::string to_decimal(std::uint64_t value) {
     return std::string(buffer, result.ptr);
 }
 
+std::uint64_t count_chars(std::string_view text) {
+    std::uint64_t count = 0;
+    for (std::size_t pos = 0; pos < text.size(); ++count) next_code_point(text, pos);
+    return count;
+}
+
+std::string message_line(std::string_view name, std::uint64_t number, std::string_view file_name,
+                         std::uint64_t pdf_size, const MessageSection& section) {
+    std::string line(name);
+    if (number > 0) line += " #" + to_decimal(number);
+    line += ": -> " + std::string(file_name) + " (" + to_decimal(pdf_size) + " bytes) | body from " +
+            section.body_source + " (" + to_decimal(count_chars(section.body)) + " chars) | parts " +
+            to_decimal(section.part_count) + " | images inline " + to_decimal(section.images.size()) +
+            " | attachments embedded " + to_decimal(section.attachments.size()) + " | unsupported chars " +
+            to_decimal(section.unsupported_chars) + notes_suffix(section.notes) + "\n";
+    return line;
+}
+
 std::string notes_suffix(std::span<const std::string> notes) {
     if (notes.empty()) return {};
     std::string suffix = " | notes: ";

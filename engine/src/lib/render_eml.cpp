@@ -1,0 +1,118 @@
+// An RFC 5322 message rendered into a section: header lines, body, images, attachments.
+#include "lib.h"
+#include "mime.h"
+#include "utf8.h"
+
+namespace brevane {
+namespace {
+
+constexpr std::string_view kPlainType = "text/plain";
+constexpr std::string_view kHtmlType = "text/html";
+constexpr std::string_view kAttachmentDisposition = "attachment";
+
+bool is_disposed_attachment(const MimePart& part) { return part.disposition == kAttachmentDisposition; }
+
+bool is_attachment(const MimePart& part) {
+    const bool is_text = part.content_type == kPlainType || part.content_type == kHtmlType;
+    return !is_text || is_disposed_attachment(part) || part.filename.has_value();
+}
+
+const MimePart* find_body_part(const std::vector<MimePart>& parts) {
+    for (const MimePart& part : parts) {
+        if (part.content_type == kPlainType && !is_disposed_attachment(part)) return &part;
+    }
+    for (const MimePart& part : parts) {
+        if (part.content_type == kHtmlType) return &part;
+    }
+    return nullptr;
+}
+
+void render_body(const std::vector<MimePart>& parts, MessageSection& section) {
+    const MimePart* part = find_body_part(parts);
+    if (part == nullptr) {
+        section.body_source = kNoBodySource;
+        return;
+    }
+    CharsetText decoded = decode_charset(part->body, part->charset.value_or("utf-8"));
+    if (!decoded.recognised) {
+        section.notes.push_back("charset " + part->charset.value_or("") + " not recognised; decoded as Latin-1");
+    }
+    if (part->content_type == kPlainType) {
+        section.body = std::move(decoded.text);
+        section.body_source = kPlainBodySource;
+    } else {
+        section.body = html_to_text(decoded.text);
+        section.body_source = kHtmlBodySource;
+    }
+}
+
+std::string attachment_name(const MimePart& part, std::size_t position) {
+    if (part.filename) return *part.filename;
+    const std::string_view type = part.content_type;
+    const std::size_t slash = type.rfind('/');
+    return "part-" + to_decimal(position) + "." + std::string(slash == std::string_view::npos ? type : type.substr(slash + 1));
+}
+
+void render_attachment(const MimePart& part, PdfDocument& document, MessageSection& section) {
+    std::string name = attachment_name(part, section.attachments.size() + 1);
+    if (part.content_type == "image/png" || part.content_type == "image/jpeg") {
+        const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(part.body.data()), part.body.size());
+        if (auto image = prepare_inline_image(bytes)) {
+            section.images.push_back(std::move(*image));
+        } else {
+            section.notes.push_back(name + std::string(kImageNotPlacedNote));
+        }
+    }
+    const std::uint64_t filespec = embed_attachment(document, name, part.content_type, part.body);
+    section.attachment_lines.push_back(name + " (" + part.content_type + ", " + to_decimal(part.body.size()) + " bytes)" +
+                                       (part.content_id ? " [inline]" : ""));
+    section.attachments.push_back(EmbeddedFileRef{std::move(name), filespec});
+}
+
+std::uint64_t count_unsupported(std::string_view text) {
+    std::uint64_t count = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (!is_renderable_char(next_code_point(text, pos))) ++count;
+    }
+    return count;
+}
+
+std::string header_value(const HeaderMap& headers, const std::string& name) {
+    const auto found = headers.find(name);
+    return found == headers.end() ? std::string() : found->second;
+}
+
+}  // namespace
+
+std::vector<HeaderLine> build_header_lines(std::span<const HeaderPair> pairs) {
+    std::vector<HeaderLine> lines;
+    for (const HeaderPair& pair : pairs) {
+        if (!pair.value.empty()) lines.push_back(HeaderLine{std::string(pair.label), std::string(pair.value)});
+    }
+    return lines;
+}
+
+MessageSection render_eml_message(std::string_view bytes, PdfDocument& document) {
+    MimeMessage message = parse_mime_message(bytes);
+    MessageSection section;
+    section.from = header_value(message.headers, "from");
+    section.subject = header_value(message.headers, "subject");
+    section.date = header_value(message.headers, "date");
+    const std::string to = header_value(message.headers, "to");
+    const std::string cc = header_value(message.headers, "cc");
+    section.notes = std::move(message.notes);
+    render_body(message.parts, section);
+    for (const MimePart& part : message.parts) {
+        if (is_attachment(part)) render_attachment(part, document, section);
+    }
+    const HeaderPair pairs[] = {
+        {"From", section.from}, {"To", to}, {"Cc", cc}, {"Date", section.date}, {"Subject", section.subject},
+    };
+    section.header_lines = build_header_lines(pairs);
+    for (const HeaderLine& line : section.header_lines) section.unsupported_chars += count_unsupported(line.value);
+    section.unsupported_chars += count_unsupported(section.body);
+    section.part_count = message.parts.size();
+    return section;
+}
+
+}  // namespace brevane

@@ -1,0 +1,271 @@
+// The real program converting real files: report lines, names, exit codes, and every
+// PDF checked by independent readers (qpdf, pdftotext, pdfdetach, Python's email).
+#include "program_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace brevane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::run_brevane;
+using testing::run_command;
+using testing::without_timing;
+
+const std::string kFlag = "--rescue-run";
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::map<fs::path, std::string> snapshot(const fs::path& dir) {
+    std::map<fs::path, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (entry.is_regular_file()) files[entry.path()] = testing::read_file(entry.path());
+    }
+    return files;
+}
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+bool has_pdf_tools() {
+    return testing::has_command("qpdf") && testing::has_command("pdftotext") && testing::has_command("pdfdetach");
+}
+
+void expect_valid_pdf(const fs::path& pdf) {
+    EXPECT_TRUE(run_command("qpdf --check " + quoted(pdf) + " >/dev/null 2>&1")) << pdf;  // our own images are sound
+}
+
+std::string pdf_text(const fs::path& pdf) {
+    return run_command("pdftotext -enc UTF-8 " + quoted(pdf) + " - 2>/dev/null").value_or("");
+}
+
+// The contents of the files embedded in a PDF, as pdfdetach saves them.
+std::multiset<std::string> detached(const fs::path& pdf, const fs::path& scratch) {
+    const fs::path dir = scratch / "detached";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    EXPECT_TRUE(run_command("cd " + quoted(dir) + " && pdfdetach -saveall " + quoted(pdf) + " >/dev/null 2>&1"));
+    std::multiset<std::string> contents;
+    for (const auto& [path, bytes] : snapshot(dir)) contents.insert(bytes);
+    return contents;
+}
+
+// Every leaf part's decoded bytes, read by Python's email package.
+std::multiset<std::string> leaf_payloads(const fs::path& eml, const fs::path& scratch) {
+    const fs::path dir = scratch / "leaves";
+    fs::remove_all(dir);
+    EXPECT_TRUE(run_command("/usr/bin/python3 " + quoted(testing::source_dir() / "engine/tests/leaf_payloads.py") + " " +
+                            quoted(eml) + " " + quoted(dir)));
+    std::multiset<std::string> contents;
+    for (const auto& [path, bytes] : snapshot(dir)) contents.insert(bytes);
+    return contents;
+}
+
+TEST(ConvertEndToEnd, ExamplesFromAReadOnlyFolder) {
+    if (!has_pdf_tools()) GTEST_SKIP() << "qpdf or poppler-utils missing";
+    const testing::ScratchFolder scratch("examples");
+    const fs::path in = scratch.path() / "in", out = scratch.path() / "out";
+    fs::copy(testing::source_dir() / "examples", in);
+    for (const auto& entry : fs::directory_iterator(in)) fs::permissions(entry.path(), fs::perms::owner_read);
+    fs::permissions(in, fs::perms::owner_read | fs::perms::owner_exec);
+    const auto before = snapshot(in);
+
+    const auto run = run_brevane({kFlag, in.string(), out.string()}, scratch.path());
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "");
+    const struct { std::string start, file, rest; } expected[] = {
+        {"attachments.eml: -> ", "accounts@supplier.example - Invoice 2026-031 and price list - Mon_ 16 Mar 2026.pdf",
+         "body from text/plain (C chars) | parts 4 | images inline 0 | attachments embedded 3 | unsupported chars 0"},
+        {"choir-list.mbox: mbox with 3 message(s)", "", ""},
+        {"choir-list.mbox #1: -> ", "Lena Fischer - Choir rehearsal moved - Mon_ 2 Mar 2026.pdf",
+         "body from text/plain (C chars) | parts 1 | images inline 0 | attachments embedded 0 | unsupported chars 0"},
+        {"choir-list.mbox #2: -> ", "Tom Reyes - Re_ Choir rehearsal moved - Mon_ 2 Mar 2026.pdf",
+         "body from text/plain (C chars) | parts 1 | images inline 0 | attachments embedded 0 | unsupported chars 0"},
+        {"choir-list.mbox #3: -> ", "Lena Fischer - Re_ Choir rehearsal moved - Tue_ 3 Mar 2026.pdf",
+         "body from text/plain (C chars) | parts 1 | images inline 0 | attachments embedded 0 | unsupported chars 0"},
+        {"html-newsletter.eml: -> ", "Garden Club - Spring newsletter_ seed swap _ pruning day - Sat_ 14 Mar 2026.pdf",
+         "body from text/html (rendered as text; layout not kept) (C chars) | parts 1 | images inline 0 | "
+         "attachments embedded 0 | unsupported chars 0"},
+        {"inline-images.eml: -> ", "Paul Okafor - Photos from the weekend - Sun_ 22 Mar 2026.pdf",
+         "body from text/html (rendered as text; layout not kept) (C chars) | parts 3 | images inline 2 | "
+         "attachments embedded 2 | unsupported chars 0"},
+        {"non-latin.eml: -> ",
+         "\xCE\x95\xCE\xBB\xCE\xAD\xCE\xBD\xCE\xB7 \xCE\xA0\xCE\xB1\xCF\x80\xCE\xB1\xCE\xB4\xCE\xBF\xCF\x80\xCE\xBF"
+         "\xCF\x8D\xCE\xBB\xCE\xBF\xCF\x85 - \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 _ \xE4\xBD\xA0\xE5\xA5"
+         "\xBD _ \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 - Wed_ 25 Mar 2026.pdf",
+         "body from text/plain (C chars) | parts 1 | images inline 0 | attachments embedded 0 | unsupported chars 0"},
+        {"plain.eml: -> ", "Marta Kowal - Minutes of the planning meeting - Tue_ 03 Mar 2026.pdf",
+         "body from text/plain (C chars) | parts 1 | images inline 0 | attachments embedded 0 | unsupported chars 0"},
+    };
+    const auto lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), std::size(expected) + 1) << run.out;
+    const std::regex sizes(R"( \(([0-9]+) bytes\) \| (.*) \(([0-9]+) chars\))");
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const auto& e = expected[i];
+        SCOPED_TRACE(e.start);
+        if (e.file.empty()) {
+            EXPECT_EQ(lines[i], e.start);
+            continue;
+        }
+        ASSERT_TRUE(lines[i].starts_with(e.start + e.file)) << lines[i];
+        const std::string rest = lines[i].substr(e.start.size() + e.file.size());
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(rest, match, sizes)) << rest;
+        EXPECT_EQ(std::regex_replace(rest, sizes, " | $2 (C chars)", std::regex_constants::format_first_only),
+                  " | " + e.rest);
+        EXPECT_EQ(std::stoull(match[1]), fs::file_size(out / e.file));
+        total += std::stoull(match[1]);
+        expect_valid_pdf(out / e.file);
+    }
+    EXPECT_EQ(without_timing(lines.back()),
+              "SUMMARY: 6 input file(s), 6 read, 0 failed, 8 message(s) -> " + std::to_string(total) +
+                  " PDF byte(s) in T s (R msg/s); messages with unsupported characters: 0 (0 chars in total, each "
+                  "printed as '?')");
+    EXPECT_EQ(snapshot(in), before) << "inputs unchanged";
+
+    const std::string plain = pdf_text(out / expected[8].file);
+    EXPECT_NE(plain.find("From: Marta Kowal <marta.kowal@example.org>"), std::string::npos) << plain;
+    EXPECT_NE(plain.find("here are the minutes of this morning"), std::string::npos) << plain;
+    EXPECT_NE(pdf_text(out / expected[5].file).find("seed swap"), std::string::npos);
+    EXPECT_NE(pdf_text(out / expected[7].file).find("\xE4\xB8\xAD\xE6\x96\x87"), std::string::npos) << "CJK text";
+
+    for (const std::size_t i : {0u, 6u}) {
+        SCOPED_TRACE(expected[i].file);
+        const auto embedded = detached(out / expected[i].file, scratch.path());
+        const auto leaves = leaf_payloads(in / expected[i].start.substr(0, expected[i].start.find(':')), scratch.path());
+        EXPECT_EQ(embedded.size(), i == 0 ? 3u : 2u);
+        for (const auto& bytes : embedded) EXPECT_TRUE(leaves.contains(bytes)) << "attachment bytes differ";
+    }
+    fs::permissions(in, fs::perms::owner_all);
+}
+
+// Both runs must keep every message: a name taken meanwhile moves on to the next number.
+TEST(ConvertEndToEnd, SameNamesNumberedAcrossConcurrentRuns) {
+    if (!has_pdf_tools()) GTEST_SKIP() << "qpdf missing";
+    const testing::ScratchFolder scratch("same-names");
+    const fs::path mbox = scratch.path() / "same.mbox", out = scratch.path() / "out";
+    constexpr int kMessages = 40;
+    {
+        std::ofstream file(mbox, std::ios::binary);
+        for (int i = 0; i < kMessages; ++i) {
+            file << "From x Mon Mar  2 10:00:00 2026\nFrom: A <a@example.org>\nSubject: Same\nDate: Mon, 2 Mar 2026\n\nbody "
+                 << i << "\n\n";
+        }
+    }
+    const std::string command = quoted(testing::brevane_binary()) + " " + kFlag + " " + quoted(mbox) + " " + quoted(out);
+    const auto both = run_command("(" + command + " >" + quoted(scratch.path() / "1.txt") + " & " + command + " >" +
+                                  quoted(scratch.path() / "2.txt") + " & wait %1 && wait %2) 2>&1");
+    ASSERT_TRUE(both);
+    EXPECT_EQ(*both, "");
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out)) names.insert(entry.path().filename().string());
+    ASSERT_EQ(names.size(), 2u * kMessages) << "no PDF lost";
+    EXPECT_TRUE(names.contains("A - Same - Mon_ 2 Mar 2026.pdf"));
+    for (int n = 2; n <= 2 * kMessages; ++n) {
+        const std::string name = "A - Same - Mon_ 2 Mar 2026 (" + std::to_string(n) + ").pdf";
+        ASSERT_TRUE(names.contains(name)) << name;
+    }
+    std::set<std::string> bodies;
+    for (const auto& name : names) {
+        expect_valid_pdf(out / name);
+        bodies.insert(pdf_text(out / name));
+    }
+    EXPECT_EQ(bodies.size(), static_cast<std::size_t>(kMessages)) << "each message present twice, none truncated";
+    const auto again = run_brevane({kFlag, mbox.string(), out.string()}, scratch.path());
+    EXPECT_EQ(again.exit_code, 0);
+    EXPECT_NE(again.out.find("same.mbox #1: -> A - Same - Mon_ 2 Mar 2026 (81).pdf"), std::string::npos) << again.out;
+}
+
+TEST(ConvertEndToEnd, FailingInputsAndHostileNames) {
+    const testing::ScratchFolder scratch("failing-inputs");
+    const fs::path in = scratch.path() / "in", out = scratch.path() / "out";
+    fs::create_directories(in);
+    ASSERT_EQ(::mkfifo((in / "pipe.eml").c_str(), 0644), 0);
+    std::ofstream(in / "outlook.msg", std::ios::binary) << std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    std::ofstream(in / "a\nSUMMARY: forged.eml") << "Subject: x\n\nbody\n";
+    fs::create_directory(in / "folder.eml");
+
+    const auto fifo = run_brevane({kFlag, (in / "pipe.eml").string(), out.string()}, scratch.path());
+    EXPECT_EQ(fifo.exit_code, 3);
+    EXPECT_TRUE(fifo.out.starts_with((in / "pipe.eml").string() +
+                                     ": cannot read: not a regular file (a pipe, device or socket)\nSUMMARY: 1 input "
+                                     "file(s), 0 read, 1 failed, 0 message(s) -> 0 PDF byte(s)")) << fifo.out;
+    EXPECT_EQ(fifo.err, "Nothing was written: 1 of 1 file(s) could not be read as an email (the reason is given "
+                        "above). Your originals are untouched.\n");
+
+    const auto folder = run_brevane({kFlag, in.string(), out.string()}, scratch.path());
+    EXPECT_EQ(folder.exit_code, 0);
+    const auto lines = lines_of(folder.out);
+    ASSERT_EQ(lines.size(), 3u) << folder.out;
+    EXPECT_TRUE(lines[0].starts_with("a\xEF\xBF\xBDSUMMARY: forged.eml: -> - x -.pdf (")) << lines[0];
+    EXPECT_EQ(lines[1], "outlook.msg: CFB container but not readable as .msg: Outlook messages are not supported by "
+                        "this version yet");
+    EXPECT_TRUE(lines[2].starts_with("SUMMARY: 2 input file(s), 1 read, 1 failed, 1 message(s)")) << lines[2];
+}
+
+// A reader that went away must not stop the run: every write to the pipe fails.
+TEST(ConvertEndToEnd, ClosedStandardOutputDoesNotStopTheRun) {
+    const testing::ScratchFolder scratch("closed-pipe");
+    const fs::path out = scratch.path() / "out";
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    const std::string program = testing::brevane_binary().string(), input = (testing::source_dir() / "examples").string();
+    const std::string out_text = out.string();
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(kFlag.c_str()), const_cast<char*>(input.c_str()),
+                    const_cast<char*>(out_text.c_str()), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 8);
+}
+
+// A disk that fills up in the middle of a mailbox: the run stops with exit code 2, the
+// PDF written before stays, the partial one is removed and no SUMMARY line follows.
+TEST(ConvertEndToEnd, WriteFailureEndsTheRun) {
+    const testing::ScratchFolder scratch("write-failure");
+    const fs::path mbox = scratch.path() / "two.mbox", out = scratch.path() / "out";
+    fs::create_directories(out);
+    {
+        std::ofstream file(mbox, std::ios::binary);
+        file << "From x\nSubject: small\n\nhi\n\nFrom x\nSubject: large\n\n";
+        for (int i = 0; i < 3000; ++i) file << "line " << i << " of a long body that makes a large PDF\n";
+    }
+    const std::string command = "trap '' XFSZ; ulimit -f 64; exec " + quoted(testing::brevane_binary()) + " " + kFlag +
+                                " " + quoted(mbox) + " " + quoted(out) + " 2>" + quoted(scratch.path() / "err.txt") +
+                                "; ";
+    const int status = std::system(("sh -c \"" + command + "\" >" + quoted(scratch.path() / "out.txt")).c_str());
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    const std::string report = testing::read_file(scratch.path() / "out.txt");
+    EXPECT_TRUE(report.starts_with("two.mbox: mbox with 2 message(s)\ntwo.mbox #1: -> ")) << report;
+    EXPECT_EQ(report.find("SUMMARY"), std::string::npos);
+    EXPECT_EQ(testing::read_file(scratch.path() / "err.txt"),
+              (out / "- large -.pdf").string() + ": cannot write the PDF: File too large\n");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"- small -.pdf"});
+}
+
+}  // namespace
+}  // namespace brevane

@@ -1,0 +1,107 @@
+#include "lib.h"
+
+#include <gtest/gtest.h>
+
+namespace brevane {
+namespace {
+
+using namespace std::string_view_literals;
+
+constexpr std::string_view kJpeg =
+    "\xFF\xD8\xFF\xC0\x00\x11\x08\x00\x02\x00\x03\x03\x01\x11\x00\x02\x11\x00\x03\x11\x00\xFF\xD9"sv;
+
+std::string multipart(std::initializer_list<std::string_view> parts) {
+    std::string message = "From: a@example.org\nSubject: s\nContent-Type: multipart/mixed; boundary=b\n\n";
+    for (const auto part : parts) message += "--b\n" + std::string(part) + "\n";
+    return message + "--b--\n";
+}
+
+struct Rendered {
+    MessageSection section;
+    PdfDocument document;
+};
+
+Rendered render(std::string_view message) {
+    Rendered out{{}, new_pdf_document()};
+    out.section = render_eml_message(message, out.document);
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const auto& line : lines) text += line + "|";
+    return text;
+}
+
+TEST(RenderEmlMessage, BodyChoiceAttachmentsAndNotes) {
+    const std::string jpeg_part = "Content-Type: image/jpeg\nContent-ID: <j@x>\n\n" + std::string(kJpeg);
+    const struct {
+        std::string message;
+        std::string body_source, body, attachment_lines, notes;
+        std::size_t images, parts;
+        const char* why;
+    } cases[] = {
+        {"Content-Type: text/html\n\n<p>Hi <b>there</b></p>", std::string(kHtmlBodySource), "Hi there", "", "", 0, 1,
+         "only HTML: the body, not an attachment"},
+        {multipart({"Content-Type: text/plain\nContent-Disposition: attachment; filename=notes.txt\n\nabc"}),
+         std::string(kNoBodySource), "", "notes.txt (text/plain, 3 bytes)|", "", 0, 1,
+         "plain text disposed as attachment is not the body"},
+        {multipart({"Content-Type: text/plain\nContent-Disposition: inline; filename=b.txt\n\nbody"}),
+         std::string(kPlainBodySource), "body", "b.txt (text/plain, 4 bytes)|", "", 0, 1,
+         "a named inline text part is body and attachment"},
+        {multipart({"Content-Type: text/plain\n\nt", "Content-Type: image/gif\n\nGIF89a",
+                    "Content-Type: text/plain\n\nsecond text is not shown"}),
+         std::string(kPlainBodySource), "t", "part-1.gif (image/gif, 6 bytes)|", "", 0, 3,
+         "nameless GIF is part-1.gif and is never placed"},
+        {multipart({"Content-Type: application/pdf; name=a.pdf\n\n%PDF", "Content-Type: application/octet-stream\n\nxy"}),
+         std::string(kNoBodySource), "", "a.pdf (application/pdf, 4 bytes)|part-2.octet-stream (application/octet-stream, 2 bytes)|",
+         "", 0, 2, "nameless part numbered among attachments"},
+        {multipart({jpeg_part, "Content-Type: image/png\nContent-ID: <p@x>\nContent-Disposition: inline; filename=p.png\n\nnot a png"}),
+         std::string(kNoBodySource), "",
+         "part-1.jpeg (image/jpeg, 23 bytes) [inline]|p.png (image/png, 9 bytes) [inline]|",
+         "p.png: image could not be placed inline (unsupported PNG type or malformed); embedded as a file only|", 1, 2,
+         "[inline] follows the Content-ID, whether or not placed"},
+        {"Content-Type: text/plain; charset=utf8\n\n\xC3\xA9", std::string(kPlainBodySource), "\xC3\xA9", "", "", 0, 1,
+         "utf8 label"},
+        {"Content-Type: text/plain; charset=KOI8-R\n\n\xE9", std::string(kPlainBodySource), "\xC3\xA9", "",
+         "charset koi8-r not recognised; decoded as Latin-1|", 0, 1, "unknown label: Latin-1 and a note"},
+        {"Content-Type: text/html; charset=x-unknown\n\n<p>\xE9</p>", std::string(kHtmlBodySource), "\xC3\xA9", "",
+         "charset x-unknown not recognised; decoded as Latin-1|", 0, 1, "HTML body with an unknown label"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const auto [section, document] = render(c.message);
+        EXPECT_EQ(section.body_source, c.body_source);
+        EXPECT_EQ(section.body, c.body);
+        EXPECT_EQ(joined(section.attachment_lines), c.attachment_lines);
+        EXPECT_EQ(joined(section.notes), c.notes);
+        EXPECT_EQ(section.images.size(), c.images);
+        EXPECT_EQ(section.part_count, c.parts);
+        EXPECT_EQ(section.attachments.size(), section.attachment_lines.size()) << "every attachment embedded";
+    }
+}
+
+TEST(RenderEmlMessage, HeaderLinesAndUnsupportedCharacters) {
+    const auto [section, document] = render(
+        "From: Ann <a@example.org>\nTo: b@example.org\nSubject: =?utf-8?q?_?=\nDate: Mon, 2 Jan 2006\n\n"
+        "\xE4\xBD\xA0\xE5\xA5\xBD \xF0\x90\x8E\x80\xF0\x90\x8E\x80 \xC3\xA9");
+    ASSERT_EQ(section.header_lines.size(), 4u) << "no Cc line";
+    EXPECT_EQ(section.header_lines[0].label, "From");
+    EXPECT_EQ(section.header_lines[1].label, "To");
+    EXPECT_EQ(section.header_lines[2].label, "Date");
+    EXPECT_EQ(section.header_lines[3].label, "Subject");
+    EXPECT_EQ(section.header_lines[3].value, " ") << "a blank subject still gives its line";
+    EXPECT_EQ(section.from, "Ann <a@example.org>");
+    EXPECT_EQ(section.unsupported_chars, 2u) << "two Ugaritic letters; Chinese and Latin are covered";
+}
+
+TEST(BuildHeaderLines, DropsOnlyEmptyValues) {
+    const HeaderPair pairs[] = {{"From", "a"}, {"To", ""}, {"Cc", " "}};
+    const auto lines = build_header_lines(pairs);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].label, "Cc");
+    EXPECT_EQ(lines[1].value, " ");
+}
+
+}  // namespace
+}  // namespace brevane

@@ -1,0 +1,57 @@
+#include "app.h"
+
+#include "rescue.h"
+#include "utf8.h"
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace brevane {
+namespace {
+
+constexpr int kFatalExit = 101;
+
+int fail(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fputc('\n', stderr);
+    return kFatalExit;
+}
+
+// The command-line mode, with the guard that turns a fatal failure into exit code 101.
+int run_command_line(const std::vector<std::string>& arguments) {
+    // A reader that goes away must not kill a run half-way: writes then fail and are ignored.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+    try {
+        const int code = run_rescue(arguments);
+        std::fflush(stdout);
+        return code;
+    } catch (const std::exception& failure) {
+        std::fflush(stdout);
+        return fail(std::string("brevane: fatal failure in the command-line mode: ") + failure.what());
+    } catch (...) {
+        std::fflush(stdout);
+        return fail("brevane: fatal failure in the command-line mode: unknown exception");
+    }
+}
+
+}  // namespace
+
+int run_app(int argc, char** argv) {
+    std::vector<std::string> arguments;
+    for (int i = 1; i < argc; ++i) {
+        std::string argument(argv[i]);
+        // A path that is not UTF-8 could not be named in the report or used unchanged.
+        if (!is_valid_utf8(argument)) return fail("brevane: an argument is not valid UTF-8 text");
+        arguments.push_back(std::move(argument));
+    }
+    for (const std::string& argument : arguments) {
+        if (argument == kRescueFlag) return run_command_line(arguments);
+    }
+    return fail("error while running Brevane: this build has no desktop window; use --rescue-run");
+}
+
+}  // namespace brevane
