@@ -262,7 +262,8 @@ CfbImage mini_stream_image(std::uint32_t cutoff) {
 }
 
 TEST(ReadEntryStream, MiniStreamAndCutoff) {
-    const CfbReader mini = open_ok(mini_stream_image(4096).bytes);
+    const CfbImage mini_image = mini_stream_image(4096);  // the reader views these bytes
+    const CfbReader mini = open_ok(mini_image.bytes);
     EXPECT_EQ(mini.mini_stream.size(), 192u);
     EXPECT_EQ(mini.mini_fat.size(), 128u);
     auto small = read_cfb_stream(mini, std::vector<std::string>{"small"});
@@ -272,7 +273,8 @@ TEST(ReadEntryStream, MiniStreamAndCutoff) {
     EXPECT_EQ((*small)[64], 3) << "mini sector 2 follows mini sector 0";
     EXPECT_EQ(entry_stream_length(mini, mini.entries[1]), 100u);
 
-    const CfbReader regular = open_ok(mini_stream_image(0).bytes);
+    const CfbImage regular_image = mini_stream_image(0);
+    const CfbReader regular = open_ok(regular_image.bytes);
     auto whole = read_cfb_stream(regular, std::vector<std::string>{"small"});
     ASSERT_TRUE(whole);
     EXPECT_EQ(whole->size(), 100u);
