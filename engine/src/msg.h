@@ -86,18 +86,29 @@ std::string filetime_to_text(std::uint64_t filetime);
 // ---------------------------------------------------------------------------------------
 // Property streams
 
-// A container being read as a message, with the bounds on what one file may cost:
-// stream reads stop returning bytes once they have returned `bytes_left` in total, and
-// no storage is parsed as a message twice.
+// A container being read as a message, with the bounds on what one file may cost, so
+// that directory entries linked many times cannot multiply the work: stream reads stop
+// returning bytes, and listings entries, once they have returned their budget in total;
+// no storage is parsed as a message twice, and at most kMaxAttachedMessages are parsed.
 struct MsgSource {
     const CfbReader& cfb;
     std::uint64_t bytes_left;
-    bool budget_spent = false;
+    std::uint64_t entries_left;
+    std::uint32_t messages_left;
+    bool bytes_spent = false;
+    bool entries_spent = false;
     std::vector<bool> parsed_messages;  // by directory entry
 };
 
-// The usual bounds for `cfb`: 16 times the file size plus 256 MiB of stream bytes.
+inline constexpr std::uint32_t kMaxAttachedMessages = 1024;
+
+// The usual bounds for `cfb`: 16 times the file size plus 256 MiB of stream bytes, and
+// four times the directory's entries (a well-formed file lists each entry once).
 MsgSource make_msg_source(const CfbReader& cfb);
+
+// The storage's listing (list_cfb_storage), counted against the entry budget; nullopt
+// when the storage is absent or the budget is spent.
+std::optional<std::vector<StorageEntry>> list_msg_storage(MsgSource& source, std::span<const std::string> path);
 
 struct PropertyValue {
     enum class Kind : std::uint8_t { Int, Bool, Time, Long };

@@ -143,7 +143,7 @@ TEST(ReadBinaryProperty, BudgetStopsReads) {
     EXPECT_EQ(read_binary_property(m.source, {}, 0x3701, 0x0102)->size(), 5000u);
     m.source.bytes_left = 4999;
     EXPECT_FALSE(read_binary_property(m.source, {}, 0x3701, 0x0102));
-    EXPECT_TRUE(m.source.budget_spent);
+    EXPECT_TRUE(m.source.bytes_spent);
     m.source.bytes_left = 1 << 20;
     EXPECT_FALSE(read_binary_property(m.source, {}, 0x3701, 0x0102)) << "once spent, every read is absent";
 }

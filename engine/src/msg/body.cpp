@@ -1,6 +1,7 @@
 // The body of a message: plain text first, then HTML, then compressed RTF.
-#include "mime.h"
 #include "msg.h"
+
+#include "mime.h"
 #include "msg/internal.h"
 #include "unicode.h"
 #include "utf8.h"

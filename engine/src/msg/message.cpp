@@ -3,6 +3,7 @@
 #include "msg.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "msg/internal.h"
 #include "unicode.h"
@@ -48,18 +49,27 @@ constexpr MimeByExtension kMimeTypes[] = {
 };
 constexpr std::string_view kOutlookMimeType = "application/vnd.ms-outlook";
 
-// One storage being read: its path, its listing and its fixed properties.
+// One storage being read: its path, its listing, its fixed properties and, where the
+// reader needs it, its directory entry.
 struct Storage {
     std::vector<std::string> path;
     std::vector<StorageEntry> listing;
     std::vector<FixedProperty> fixed;
+    std::optional<std::uint32_t> entry;
 };
 
-Storage open_storage(MsgSource& source, std::vector<std::string> path, std::uint64_t header_length) {
-    Storage storage{std::move(path), {}, {}};
-    storage.listing = list_cfb_storage(source.cfb, storage.path).value_or(std::vector<StorageEntry>{});
+// An absent listing reads as empty: the storage's texts are empty, its fixed and binary
+// properties are still read by path.
+Storage open_storage(MsgSource& source, std::vector<std::string> path, std::optional<std::vector<StorageEntry>> listing,
+                     std::uint64_t header_length) {
+    Storage storage{std::move(path), std::move(listing).value_or(std::vector<StorageEntry>{}), {}, std::nullopt};
     storage.fixed = read_fixed_properties(source, storage.path, header_length);
     return storage;
+}
+
+Storage open_storage(MsgSource& source, std::vector<std::string> path, std::uint64_t header_length) {
+    auto listing = list_msg_storage(source, path);
+    return open_storage(source, std::move(path), std::move(listing), header_length);
 }
 
 std::vector<std::string> child_path(std::span<const std::string> path, std::string_view name) {
@@ -128,23 +138,24 @@ std::string_view guess_mime_type(MsgSource& source, const Storage& storage, std:
     return mime_type_of_extension(extension);
 }
 
-// The directory entry of the storage at `path`, found as the container's own lookups
-// find it: the first storage child in traversal order with an ASCII-folded equal name.
-std::optional<std::uint32_t> find_storage_entry(const CfbReader& cfb, std::span<const std::string> path) {
-    std::uint32_t current = cfb.root;
-    for (const std::string& name : path) {
-        const std::string wanted = lower_ascii(name);
-        const auto children = storage_children(cfb.entries, current);
-        const auto found = std::ranges::find_if(children, [&](std::uint32_t c) {
-            return cfb.entries[c].object_type == kCfbStorage && lower_ascii(cfb.entries[c].name) == wanted;
-        });
-        if (found == children.end()) return std::nullopt;
-        current = *found;
-    }
-    return current;
+// Directory entries of child storages, found as the container's own lookups find them:
+// the first storage in traversal order whose name matches under ASCII case folding.
+// Scanning costs what listing the parent costs, which the entry budget has paid.
+std::optional<std::uint32_t> find_child_storage(const CfbReader& cfb, std::uint32_t parent, std::string_view name) {
+    const std::string wanted = lower_ascii(name);
+    for (const std::uint32_t c : storage_children(cfb.entries, parent))
+        if (cfb.entries[c].object_type == kCfbStorage && lower_ascii(cfb.entries[c].name) == wanted) return c;
+    return std::nullopt;
 }
 
-MsgDocument parse_msg(MsgSource& source, std::vector<std::string> path, std::uint64_t header_length, int depth);
+std::unordered_map<std::string, std::uint32_t> child_storages(const CfbReader& cfb, std::uint32_t parent) {
+    std::unordered_map<std::string, std::uint32_t> found;
+    for (const std::uint32_t c : storage_children(cfb.entries, parent))
+        if (cfb.entries[c].object_type == kCfbStorage) found.try_emplace(lower_ascii(cfb.entries[c].name), c);
+    return found;
+}
+
+MsgDocument parse_msg(MsgSource& source, Storage storage, int depth);
 
 MsgRecipient read_recipient(MsgSource& source, std::vector<std::string> path, std::uint32_t code_page,
                             std::vector<std::string>& notes) {
@@ -163,11 +174,13 @@ MsgRecipient read_recipient(MsgSource& source, std::vector<std::string> path, st
 void read_attached_message(MsgSource& source, const Storage& storage, std::string_view storage_name,
                            std::string&& mime_tag, int depth, MsgAttachment& attachment,
                            std::vector<std::string>& notes) {
-    const std::vector<std::string> message_path = child_path(storage.path, kAttachedMessageStorage);
-    if (!list_cfb_storage(source.cfb, message_path)) {
+    std::vector<std::string> message_path = child_path(storage.path, kAttachedMessageStorage);
+    auto listing = list_msg_storage(source, message_path);
+    if (!listing) {
         attachment.mime_type = std::move(mime_tag);
-        notes.push_back(std::string(storage_name) +
-                        ": attach method 5 (embedded message) but no __substg1.0_3701000D storage");
+        if (!source.entries_spent)
+            notes.push_back(std::string(storage_name) +
+                            ": attach method 5 (embedded message) but no __substg1.0_3701000D storage");
         return;
     }
     attachment.mime_type = mime_tag.empty() ? std::string(kOutlookMimeType) : std::move(mime_tag);
@@ -176,16 +189,24 @@ void read_attached_message(MsgSource& source, const Storage& storage, std::strin
                         decimal(kMaxMsgDepth) + " levels deep; not read");
         return;
     }
+    if (source.messages_left == 0) {
+        notes.push_back(std::string(storage_name) + ": more than " + decimal(kMaxAttachedMessages) +
+                        " attached messages in this file; not read");
+        return;
+    }
     // A storage linked twice, or back to an ancestor, is read the first time only.
-    const auto entry = find_storage_entry(source.cfb, message_path);
-    if (!entry || *entry >= source.parsed_messages.size() || source.parsed_messages[*entry]) {
+    const auto entry = storage.entry ? find_child_storage(source.cfb, *storage.entry, kAttachedMessageStorage)
+                                     : std::nullopt;
+    if (!entry || source.parsed_messages[*entry]) {
         notes.push_back(std::string(storage_name) + ": attached message storage was already read; not read again");
         return;
     }
     source.parsed_messages[*entry] = true;
-    attachment.embedded =
-        std::make_unique<MsgDocument>(parse_msg(source, message_path, kAttachedHeaderBytes, depth + 1));
-    if (source.budget_spent) return;
+    --source.messages_left;
+    Storage message = open_storage(source, message_path, std::move(listing), kAttachedHeaderBytes);
+    message.entry = entry;
+    attachment.embedded = std::make_unique<MsgDocument>(parse_msg(source, std::move(message), depth + 1));
+    if (source.bytes_spent) return;
     auto standalone = extract_embedded_msg(source.cfb, message_path);
     if (!standalone) {
         notes.push_back(std::string(storage_name) +
@@ -194,7 +215,7 @@ void read_attached_message(MsgSource& source, const Storage& storage, std::strin
         return;
     }
     if (standalone->size() > source.bytes_left) {
-        source.budget_spent = true;
+        source.bytes_spent = true;
         return;
     }
     source.bytes_left -= standalone->size();
@@ -202,9 +223,10 @@ void read_attached_message(MsgSource& source, const Storage& storage, std::strin
 }
 
 MsgAttachment read_attachment(MsgSource& source, std::span<const std::string> parent, std::string_view storage_name,
-                              std::size_t number, std::uint32_t code_page, int depth,
-                              std::vector<std::string>& notes) {
-    const Storage storage = open_storage(source, child_path(parent, storage_name), kSubStorageHeaderBytes);
+                              std::optional<std::uint32_t> entry, std::size_t number, std::uint32_t code_page,
+                              int depth, std::vector<std::string>& notes) {
+    Storage storage = open_storage(source, child_path(parent, storage_name), kSubStorageHeaderBytes);
+    storage.entry = entry;
     std::string long_name = text_property(source, storage, 0x3707, code_page, notes);
     std::string short_name = text_property(source, storage, 0x3704, code_page, notes);
     std::string display_name = text_property(source, storage, 0x3001, code_page, notes);
@@ -244,8 +266,7 @@ MsgAttachment read_attachment(MsgSource& source, std::span<const std::string> pa
     return attachment;
 }
 
-MsgDocument parse_msg(MsgSource& source, std::vector<std::string> path, std::uint64_t header_length, int depth) {
-    const Storage storage = open_storage(source, std::move(path), header_length);
+MsgDocument parse_msg(MsgSource& source, Storage storage, int depth) {
     MsgDocument document;
     document.code_page = code_page_of(storage.fixed, 0x3FFD, 0x3FDE);
     const std::uint32_t code_page = document.code_page;
@@ -278,11 +299,15 @@ MsgDocument parse_msg(MsgSource& source, std::vector<std::string> path, std::uin
         if (e.is_storage && e.name.starts_with(kRecipientPrefix))
             document.recipients.push_back(
                 read_recipient(source, child_path(storage.path, e.name), code_page, document.notes));
-    for (const StorageEntry& e : storage.listing)
-        if (e.is_storage && e.name.starts_with(kAttachmentPrefix))
-            document.attachments.push_back(read_attachment(source, storage.path, e.name,
-                                                           document.attachments.size() + 1, code_page, depth,
-                                                           document.notes));
+    std::unordered_map<std::string, std::uint32_t> entries;  // built at the first attachment
+    for (const StorageEntry& e : storage.listing) {
+        if (!e.is_storage || !e.name.starts_with(kAttachmentPrefix)) continue;
+        if (storage.entry && entries.empty()) entries = child_storages(source.cfb, *storage.entry);
+        const auto entry = entries.find(lower_ascii(e.name));
+        document.attachments.push_back(read_attachment(
+            source, storage.path, e.name, entry == entries.end() ? std::nullopt : std::optional(entry->second),
+            document.attachments.size() + 1, code_page, depth, document.notes));
+    }
     dedup_notes(document.notes);
     return document;
 }
@@ -297,17 +322,24 @@ bool looks_like_msg(std::span<const StorageEntry> root) {
 std::expected<MsgDocument, std::string> open_msg(std::span<const std::uint8_t> file) {
     auto cfb = open_cfb(file);
     if (!cfb) return std::unexpected(std::move(cfb.error()));
-    const auto root = list_cfb_storage(*cfb, {});
+    auto root = list_cfb_storage(*cfb, {});
     if (!root) return std::unexpected("root storage unreadable");
     if (!looks_like_msg(*root))
         return std::unexpected(
             "CFB container but not a .msg (no __properties_version1.0 or __substg1.0_ streams at the root)");
     MsgSource source = make_msg_source(*cfb);
-    const std::uint64_t budget = source.bytes_left;
-    MsgDocument document = parse_msg(source, {}, kTopLevelHeaderBytes, 0);
-    if (source.budget_spent)
-        document.notes.push_back("stream reads passed the limit of " + decimal(budget) +
+    const std::uint64_t byte_budget = source.bytes_left;
+    const std::uint64_t entry_budget = source.entries_left;
+    source.entries_left -= std::min<std::uint64_t>(root->size(), entry_budget);
+    Storage storage = open_storage(source, {}, std::move(*root), kTopLevelHeaderBytes);
+    storage.entry = cfb->root;
+    MsgDocument document = parse_msg(source, std::move(storage), 0);
+    if (source.bytes_spent)
+        document.notes.push_back("stream reads passed the limit of " + decimal(byte_budget) +
                                  " bytes for this file; later streams were read as absent");
+    if (source.entries_spent)
+        document.notes.push_back("storage listings passed the limit of " + decimal(entry_budget) +
+                                 " entries for this file; later storages were read as empty");
     return document;
 }
 

@@ -1,10 +1,11 @@
 // MAPI property streams of a message, recipient or attachment storage ([MS-OXMSG]):
 // fixed-size values in "__properties_version1.0", every other value in a stream of its own.
+#include "msg.h"
+
 #include <algorithm>
 
 #include "byte_reader.h"
 #include "codepage.h"
-#include "msg.h"
 #include "msg/internal.h"
 
 namespace brevane {
@@ -28,11 +29,11 @@ std::vector<std::string> child_path(std::span<const std::string> path, std::stri
 
 std::optional<std::vector<std::uint8_t>> read_stream(MsgSource& source, std::span<const std::string> path,
                                                      std::string_view name) {
-    if (source.budget_spent) return std::nullopt;
+    if (source.bytes_spent) return std::nullopt;
     auto bytes = read_cfb_stream(source.cfb, child_path(path, name));
     if (!bytes) return std::nullopt;
     if (bytes->size() > source.bytes_left) {
-        source.budget_spent = true;
+        source.bytes_spent = true;
         return std::nullopt;
     }
     source.bytes_left -= bytes->size();
@@ -64,8 +65,23 @@ std::optional<PropertyValue> fixed_value(std::uint16_t prop_type, std::span<cons
 MsgSource make_msg_source(const CfbReader& cfb) {
     return MsgSource{.cfb = cfb,
                      .bytes_left = 16 * std::uint64_t{cfb.data.size()} + (std::uint64_t{256} << 20),
-                     .budget_spent = false,
+                     .entries_left = 4 * std::uint64_t{cfb.entries.size()},
+                     .messages_left = kMaxAttachedMessages,
+                     .bytes_spent = false,
+                     .entries_spent = false,
                      .parsed_messages = std::vector<bool>(cfb.entries.size(), false)};
+}
+
+std::optional<std::vector<StorageEntry>> list_msg_storage(MsgSource& source, std::span<const std::string> path) {
+    if (source.entries_spent) return std::nullopt;
+    auto listing = list_cfb_storage(source.cfb, path);
+    if (!listing) return std::nullopt;
+    if (listing->size() > source.entries_left) {
+        source.entries_spent = true;
+        return std::nullopt;
+    }
+    source.entries_left -= listing->size();
+    return listing;
 }
 
 std::string property_stream_name(std::uint16_t id, std::uint16_t prop_type) {

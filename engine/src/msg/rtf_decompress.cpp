@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "byte_reader.h"
+#include "msg/internal.h"
 
 namespace brevane {
 namespace {
@@ -25,7 +26,7 @@ static_assert(kInitialDictionary.size() == 207);
 
 std::string hex8(std::uint32_t value) {
     char digits[8];
-    auto [end, ec] = std::to_chars(digits, digits + 8, value, 16);
+    const auto end = std::to_chars(digits, digits + 8, value, 16).ptr;
     std::string out(8 - static_cast<std::size_t>(end - digits), '0');
     out.append(digits, end);
     std::ranges::transform(out, out.begin(), [](char c) { return c >= 'a' ? char(c - 'a' + 'A') : c; });
@@ -97,11 +98,8 @@ std::expected<std::string, std::string> decompress_rtf(std::span<const std::uint
     const std::uint32_t comp_type = header.u32le();
     if (comp_type != kTypeCompressed && comp_type != kTypeStored)
         return std::unexpected("unknown compression type 0x" + hex8(comp_type));
-    if (comp_size < kHeaderBytes - 4) {
-        char digits[16];
-        auto [end, ec] = std::to_chars(digits, digits + sizeof digits, comp_size);
-        return std::unexpected("COMPSIZE " + std::string(digits, end) + " ends inside the 16-byte header");
-    }
+    if (comp_size < kHeaderBytes - 4)
+        return std::unexpected("COMPSIZE " + msg_detail::decimal(comp_size) + " ends inside the 16-byte header");
     const std::uint64_t data_end = std::min<std::uint64_t>(std::uint64_t{comp_size} + 4, stream.size());
     const auto data = stream.subspan(kHeaderBytes, data_end - kHeaderBytes);
     if (comp_type == kTypeCompressed) return decode_lzfu(data, raw_size, notes);

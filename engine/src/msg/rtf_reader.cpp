@@ -1,11 +1,12 @@
 // Two small RTF readers over one tokenizer: plain text, and the HTML that an RTF body
 // encapsulates ([MS-OXRTFEX]). Neither builds a tree, keeps formatting or fails.
+#include "msg.h"
+
 #include <algorithm>
 #include <charconv>
 #include <optional>
 
 #include "mime.h"
-#include "msg.h"
 #include "utf8.h"
 
 namespace brevane {
