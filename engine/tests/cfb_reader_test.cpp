@@ -20,6 +20,8 @@ std::string open_error(const std::vector<std::uint8_t>& bytes) {
     return reader ? "opened" : reader.error();
 }
 
+// The reader views the bytes: they must outlive it.
+CfbReader open_ok(std::vector<std::uint8_t>&& bytes) = delete;
 CfbReader open_ok(const std::vector<std::uint8_t>& bytes) {
     auto reader = open_cfb(bytes);
     EXPECT_TRUE(reader) << reader.error();
@@ -308,7 +310,8 @@ std::vector<Entry> listing_directory() {
 }
 
 TEST(ListCfbStorage, OrderAndTraversal) {
-    const CfbReader reader = open_ok(CfbImage::with_directory(listing_directory()).bytes);
+    const CfbImage image = CfbImage::with_directory(listing_directory());
+    const CfbReader reader = open_ok(image.bytes);
     EXPECT_EQ(storage_children(reader.entries, 0), (std::vector<std::uint32_t>{1, 3, 5, 2, 4, 6}))
         << "entry, right subtree, left subtree; the loop back to 1 is cut";
     EXPECT_TRUE(storage_children(reader.entries, 99).empty());
@@ -326,7 +329,8 @@ TEST(ListCfbStorage, OrderAndTraversal) {
 }
 
 TEST(ResolvePath, Cases) {
-    const CfbReader reader = open_ok(CfbImage::with_directory(listing_directory()).bytes);
+    const CfbImage image = CfbImage::with_directory(listing_directory());
+    const CfbReader reader = open_ok(image.bytes);
     using Path = std::vector<std::string>;
     const struct {
         Path path;
@@ -352,7 +356,7 @@ TEST(ResolvePath, Cases) {
 
 TEST(ResolvePath, FirstMatchInTraversalOrder) {
     // root -> 1 "x" storage with left 2 "X" storage and right 3 "x" storage
-    const CfbReader reader = open_ok(CfbImage::with_directory({
+    const CfbImage image = CfbImage::with_directory({
         CfbImage::root(1),
         {.name = u"x", .type = 1, .child = 4, .left = 2, .right = 3},
         {.name = u"X", .type = 1, .child = 5},
@@ -360,7 +364,8 @@ TEST(ResolvePath, FirstMatchInTraversalOrder) {
         {.name = u"one"},
         {.name = u"two"},
         {.name = u"three"},
-    }).bytes);
+    });
+    const CfbReader reader = open_ok(image.bytes);
     EXPECT_EQ(list_cfb_storage(reader, std::vector<std::string>{"X"}),
               (std::vector<StorageEntry>{{"one", false}}));
 }
@@ -376,7 +381,8 @@ TEST(ResolvePath, SharedTreesBeyondTheIndex) {
         entries.push_back({.name = name, .type = 1, .child = i + 1, .right = i + 1});
     }
     entries.back().child = entries.back().right = kFree;
-    const CfbReader reader = open_ok(CfbImage::with_directory(entries, 0, 12).bytes);
+    const CfbImage image = CfbImage::with_directory(entries, 0, 12);
+    const CfbReader reader = open_ok(image.bytes);
     EXPECT_FALSE(reader.child_index.is_indexed[kStorages - 1]);
     const std::vector<std::string> path = {"s1", "s2", "s600", "S699", "s700"};
     const auto listing = list_cfb_storage(reader, path);
