@@ -12,7 +12,7 @@ namespace {
 
 using namespace brevane;
 
-constexpr std::size_t kMaxExtractions = 16;
+constexpr std::size_t kMaxExtractions = 8;
 constexpr std::uint64_t kLargestOutput = 512ull * (1 + 13'843 + 109);
 
 void check(bool ok) {

@@ -14,6 +14,7 @@ namespace {
 using namespace brevane;
 
 constexpr std::size_t kMaxListingDepth = 8;
+constexpr std::size_t kMaxListings = 2'000;  // storages that share children would list exponentially often
 
 bool is_open_error(std::string_view e) {
     static const std::set<std::string_view> fixed = {
@@ -32,7 +33,8 @@ void check(bool ok) {
     if (!ok) std::abort();
 }
 
-void list_all(const CfbReader& reader, std::vector<std::string>& path) {
+void list_all(const CfbReader& reader, std::vector<std::string>& path, std::size_t& listings) {
+    if (++listings > kMaxListings) return;
     const auto listing = list_cfb_storage(reader, path);
     check(listing.has_value());
     check(std::is_sorted(listing->begin(), listing->end(), [](const StorageEntry& a, const StorageEntry& b) {
@@ -40,7 +42,7 @@ void list_all(const CfbReader& reader, std::vector<std::string>& path) {
     }));
     for (const StorageEntry& entry : *listing) {
         path.push_back(entry.name);
-        if (entry.is_storage && path.size() < kMaxListingDepth) list_all(reader, path);
+        if (entry.is_storage && path.size() < kMaxListingDepth) list_all(reader, path, listings);
         (void)read_cfb_stream(reader, path);
         path.pop_back();
     }
@@ -64,6 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(bytes.size() <= entries[i].size && bytes.size() == entry_stream_length(*reader, entries[i]));
     }
     std::vector<std::string> path;
-    list_all(*reader, path);
+    std::size_t listings = 0;
+    list_all(*reader, path, listings);
     return 0;
 }

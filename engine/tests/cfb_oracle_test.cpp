@@ -199,8 +199,9 @@ TEST(CfbOracle, LargestLayoutSatisfiesOlefileStrict) {
 TEST(CfbOracle, ExtractedCorpusMessage) {
     BREVANE_SKIP_WITHOUT_CORPUS(corpus);
     const fs::path original = *corpus / "msg" / "sample-rtf-attachment.msg";
-    const StreamMap streams = our_streams(testing::read_bytes(original));
-    const auto reader = open_cfb(testing::read_bytes(original));
+    const auto original_bytes = testing::read_bytes(original);
+    const StreamMap streams = our_streams(original_bytes);
+    const auto reader = open_cfb(original_bytes);
     ASSERT_TRUE(reader);
     const std::vector<std::string> attached = {"__attach_version1.0_#00000000", "__substg1.0_3701000D"};
     CfbBuilder parent = add_cfb_stream({}, std::vector<std::string>{"__properties_version1.0"}, pattern(32, 0));

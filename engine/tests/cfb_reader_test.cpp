@@ -117,6 +117,17 @@ TEST(OpenCfb, FatFromHeaderAndDifatChain) {
         EXPECT_EQ(reader.fat[0], CfbImage::kFatSector);
         EXPECT_EQ(reader.fat.size(), 128u) << "one FAT sector found";
     }
+    {
+        SCOPED_TRACE("a DIFAT value is taken when the value itself lies in the file, even if its sector does not");
+        CfbImage image = CfbImage::with_directory({CfbImage::root()}, 1);
+        image.put32(68, 2);
+        image.put32(image.offset(2), 99);
+        image.put32(image.offset(2) + 4, kFree);
+        image.bytes.resize(image.offset(2) + 8);  // the rest of the DIFAT sector is cut off
+        const CfbReader reader = open_ok(image.bytes);
+        ASSERT_EQ(reader.fat.size(), 3u + 128) << "sector 99 contributes free entries up to the cap";
+        EXPECT_EQ(reader.fat[128], kFree);
+    }
 }
 
 TEST(FollowSectorChain, CutsLoopsAndStopsOutsideTheTable) {
