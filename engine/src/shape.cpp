@@ -63,6 +63,7 @@ bool in_ranges(std::span<const CodeRange> ranges, char32_t ch) {
 }
 
 JoiningType joining_type(char32_t ch) {
+    if (ch < 0x0300 || ch > 0xFE2F) return JoiningType::U;  // below or above every range here
     if (in_ranges(kTransparent, ch)) return JoiningType::T;
     if (ch == kTatweel || ch == kZeroWidthJoiner) return JoiningType::C;
     if (const auto letter = lookup_arabic_joining(ch)) return letter->joining;

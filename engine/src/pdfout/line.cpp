@@ -23,12 +23,18 @@ bool is_invisible(char32_t ch) {
 bool is_joiner(char32_t ch) { return ch == kZeroWidthNonJoiner || ch == kZeroWidthJoiner; }
 
 // The line with special spaces made plain and invisible characters removed, the
-// joiners still in place.
-std::string normalise_line(std::string_view text) {
+// joiners still in place; `right_to_left` tells whether it holds right-to-left text.
+std::string normalise_line(std::string_view text, bool& right_to_left) {
     std::string out;
     out.reserve(text.size());
+    right_to_left = false;
     for (std::size_t pos = 0; pos < text.size();) {
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {
+            out.push_back(text[pos++]);
+            continue;
+        }
         const char32_t ch = next_code_point(text, pos);
+        right_to_left = right_to_left || is_right_to_left_char(ch);
         if (is_special_space(ch)) out.push_back(' ');
         else if (!is_invisible(ch) || is_joiner(ch)) append_utf8(out, ch);
     }
@@ -51,15 +57,16 @@ bool is_renderable_char(char32_t ch) {
 
 std::string emit_text_line(PdfDocument& document, std::uint8_t font, double size, double x, double y,
                            std::string_view text) {
-    // Without right-to-left characters the shaper hands the line back as it is.
-    const std::string line = shape_line(normalise_line(text));
+    bool right_to_left = false;
+    std::string line = normalise_line(text, right_to_left);
+    if (right_to_left) line = shape_line(line);
     std::string operators;
     std::string run;
     RunKind run_kind;
     for (std::size_t pos = 0; pos < line.size();) {
         char32_t ch = next_code_point(line, pos);
         if (is_joiner(ch)) continue;
-        const auto glyph = find_glyph(ch);
+        const auto glyph = ch < 0x80 ? std::nullopt : find_glyph(ch);  // ASCII is always Helvetica
         const RunKind kind = glyph ? RunKind{true, glyph->font_index} : RunKind{};
         if (!glyph && !is_renderable_char(ch)) ch = U'?';
         if (!run.empty() && kind != run_kind) {
