@@ -40,10 +40,10 @@ std::unique_ptr<IndexedChar[]> build_char_index() {
     for (std::uint8_t font_index = 0; font_index < fonts.size(); ++font_index) {
         const EmbeddedFont& font = fonts[font_index];
         for (const Block& block : kFontBlocks[font_index]) {
+            const auto glyphs = font_glyphs_for_range(font.data, block.first, block.last);
             for (char32_t ch = block.first; ch <= block.last; ++ch) {
-                if (to_winansi_byte(ch) != '?') continue;  // Helvetica sets it
-                const auto glyph = font_glyph_for_char(font.data, ch);
-                if (!glyph || *glyph == 0) continue;
+                const auto glyph = glyphs[ch - block.first];
+                if (to_winansi_byte(ch) != '?' || !glyph || *glyph == 0) continue;  // Helvetica's, or not covered
                 index[ch] = {*glyph, glyph_advance(font.data, *glyph).value_or(font.default_width), font_index};
             }
         }

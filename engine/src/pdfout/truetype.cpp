@@ -62,60 +62,47 @@ std::optional<std::int16_t> i16_at(std::span<const std::uint8_t> font, std::uint
     return static_cast<std::int16_t>(*value);
 }
 
-struct CmapSubtables {
-    std::optional<std::uint64_t> format12;  // absolute offsets
-    std::optional<std::uint64_t> format4;
+// The subtables a lookup uses, decoded once: the last (0,*) or (3,10) format-12 subtable
+// and the last (0,*) or (3,1) format-4 one.
+struct CmapGroup {
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+    std::uint32_t start_glyph = 0;
+};
+struct CmapSegment {
+    std::uint16_t start = 0;
+    std::uint16_t end = 0;
+    std::uint16_t delta = 0;
+    std::uint16_t range_offset = 0;
+    std::uint64_t range_offset_at = 0;  // where range_offset was read; glyph array reads count from here
+};
+struct Cmap {
+    bool has_format12 = false;
+    std::vector<CmapGroup> groups;  // in table order, up to the first that could not be read
+    bool groups_truncated = false;
+    bool has_format4 = false;
+    std::vector<CmapSegment> segments;
 };
 
-// The last (0,*) or (3,10) format-12 subtable and the last (0,*) or (3,1) format-4 one.
-std::optional<CmapSubtables> find_cmap_subtables(std::span<const std::uint8_t> font) {
-    if (font.size() < 6) return std::nullopt;
-    const auto cmap = find_table(font, "cmap");
-    if (!cmap) return std::nullopt;
-    const auto count = u16_at(font, cmap->offset + 2);
-    if (!count || *count == 0) return std::nullopt;
-    CmapSubtables found;
-    ByteReader r{font};
-    r.seek(cmap->offset + 4);
-    for (std::uint16_t i = 0; i < *count; ++i) {
-        const std::uint16_t platform = r.u16be();
-        const std::uint16_t encoding = r.u16be();
-        const std::uint64_t subtable = cmap->offset + r.u32be();
-        const auto format = u16_at(font, subtable);
-        if (r.failed || !format) return std::nullopt;
-        if (*format == 12 && (platform == 0 || (platform == 3 && encoding == 10))) found.format12 = subtable;
-        if (*format == 4 && (platform == 0 || (platform == 3 && encoding == 1))) found.format4 = subtable;
-    }
-    return found;
-}
-
-enum class Lookup { Found, NotHeld, Failed };
-
-// Format 12: the first group holding `c`.
-Lookup lookup_format12(std::span<const std::uint8_t> font, std::uint64_t subtable, std::uint32_t c,
-                       std::optional<std::uint16_t>& glyph) {
+std::vector<CmapGroup> read_format12(std::span<const std::uint8_t> font, std::uint64_t subtable, bool& truncated) {
+    std::vector<CmapGroup> groups;
     ByteReader r{font};
     r.seek(subtable + 12);
-    const std::uint32_t groups = r.u32be();
-    for (std::uint32_t i = 0; i < groups && !r.failed; ++i) {
-        const std::uint32_t start = r.u32be();
-        const std::uint32_t end = r.u32be();
-        const std::uint64_t start_glyph = r.u32be();
-        if (r.failed) break;
-        if (start <= c && c <= end) {
-            const std::uint64_t g = start_glyph + (c - start);
-            if (g < 65536) glyph = static_cast<std::uint16_t>(g);
-            return Lookup::Found;
-        }
+    const std::uint32_t count = r.u32be();
+    for (std::uint32_t i = 0; i < count && !r.failed; ++i) {
+        const CmapGroup group{r.u32be(), r.u32be(), r.u32be()};
+        if (!r.failed) groups.push_back(group);
     }
-    return r.failed ? Lookup::Failed : Lookup::NotHeld;
+    truncated = r.failed;
+    return groups;
 }
 
-// Format 4: the first segment holding `c` (c < 65536).
-std::optional<std::uint16_t> lookup_format4(std::span<const std::uint8_t> font, std::uint64_t subtable,
-                                            std::uint32_t c) {
+// A segment that cannot be read ends the list: a character beyond it maps to nothing,
+// as it would had no segment held it.
+std::vector<CmapSegment> read_format4(std::span<const std::uint8_t> font, std::uint64_t subtable) {
+    std::vector<CmapSegment> segments;
     const auto doubled_count = u16_at(font, subtable + 6);
-    if (!doubled_count) return std::nullopt;
+    if (!doubled_count) return segments;
     const std::uint64_t s = *doubled_count & ~1u;
     for (std::uint64_t i = 0; i < s / 2; ++i) {
         const auto end = u16_at(font, subtable + 14 + 2 * i);
@@ -123,12 +110,58 @@ std::optional<std::uint16_t> lookup_format4(std::span<const std::uint8_t> font, 
         const auto delta = u16_at(font, subtable + 16 + 2 * s + 2 * i);
         const std::uint64_t range_offset_at = subtable + 16 + 3 * s + 2 * i;
         const auto range_offset = u16_at(font, range_offset_at);
-        if (!end || !start || !delta || !range_offset) return std::nullopt;
-        if (c < *start || c > *end) continue;
-        if (*range_offset == 0) return static_cast<std::uint16_t>(c + *delta);
-        const auto value = u16_at(font, range_offset_at + *range_offset + 2 * (c - *start));
+        if (!end || !start || !delta || !range_offset) break;
+        segments.push_back({*start, *end, *delta, *range_offset, range_offset_at});
+    }
+    return segments;
+}
+
+std::optional<Cmap> read_cmap(std::span<const std::uint8_t> font) {
+    if (font.size() < 6) return std::nullopt;
+    const auto table = find_table(font, "cmap");
+    if (!table) return std::nullopt;
+    const auto count = u16_at(font, table->offset + 2);
+    if (!count || *count == 0) return std::nullopt;
+    std::optional<std::uint64_t> format12;
+    std::optional<std::uint64_t> format4;
+    ByteReader r{font};
+    r.seek(table->offset + 4);
+    for (std::uint16_t i = 0; i < *count; ++i) {
+        const std::uint16_t platform = r.u16be();
+        const std::uint16_t encoding = r.u16be();
+        const std::uint64_t subtable = table->offset + r.u32be();
+        const auto format = u16_at(font, subtable);
+        if (r.failed || !format) return std::nullopt;
+        if (*format == 12 && (platform == 0 || (platform == 3 && encoding == 10))) format12 = subtable;
+        if (*format == 4 && (platform == 0 || (platform == 3 && encoding == 1))) format4 = subtable;
+    }
+    Cmap cmap;
+    if (format12) {
+        cmap.has_format12 = true;
+        cmap.groups = read_format12(font, *format12, cmap.groups_truncated);
+    }
+    if (format4) {
+        cmap.has_format4 = true;
+        cmap.segments = read_format4(font, *format4);
+    }
+    return cmap;
+}
+
+// Format 12 first: the first group holding `c` decides; format 4 only when no group does.
+std::optional<std::uint16_t> cmap_glyph(const Cmap& cmap, std::span<const std::uint8_t> font, std::uint32_t c) {
+    for (const CmapGroup& group : cmap.groups) {
+        if (c < group.start || c > group.end) continue;
+        const std::uint64_t g = std::uint64_t{group.start_glyph} + (c - group.start);
+        if (g >= 65536) return std::nullopt;
+        return static_cast<std::uint16_t>(g);
+    }
+    if (cmap.groups_truncated || !cmap.has_format4 || c >= 65536) return std::nullopt;
+    for (const CmapSegment& segment : cmap.segments) {
+        if (c < segment.start || c > segment.end) continue;
+        if (segment.range_offset == 0) return static_cast<std::uint16_t>(c + segment.delta);
+        const auto value = u16_at(font, segment.range_offset_at + segment.range_offset + 2 * (c - segment.start));
         if (!value) return std::nullopt;
-        return *value == 0 ? std::uint16_t{0} : static_cast<std::uint16_t>(*value + *delta);
+        return *value == 0 ? std::uint16_t{0} : static_cast<std::uint16_t>(*value + segment.delta);
     }
     return std::nullopt;
 }
@@ -140,16 +173,18 @@ std::int32_t scale_to_thousandths(std::int32_t value, std::uint16_t units_per_em
 }  // namespace
 
 std::optional<std::uint16_t> font_glyph_for_char(std::span<const std::uint8_t> font, std::uint32_t code_point) {
-    const auto subtables = find_cmap_subtables(font);
-    if (!subtables) return std::nullopt;
-    if (subtables->format12) {
-        std::optional<std::uint16_t> glyph;
-        const Lookup found = lookup_format12(font, *subtables->format12, code_point, glyph);
-        if (found == Lookup::Failed) return std::nullopt;
-        if (found == Lookup::Found) return glyph;
-    }
-    if (subtables->format4 && code_point < 65536) return lookup_format4(font, *subtables->format4, code_point);
-    return std::nullopt;
+    const auto cmap = read_cmap(font);
+    if (!cmap) return std::nullopt;
+    return cmap_glyph(*cmap, font, code_point);
+}
+
+std::vector<std::optional<std::uint16_t>> font_glyphs_for_range(std::span<const std::uint8_t> font,
+                                                                std::uint32_t first, std::uint32_t last) {
+    std::vector<std::optional<std::uint16_t>> glyphs;
+    const auto cmap = read_cmap(font);
+    for (std::uint64_t c = first; c <= last; ++c)
+        glyphs.push_back(cmap ? cmap_glyph(*cmap, font, static_cast<std::uint32_t>(c)) : std::nullopt);
+    return glyphs;
 }
 
 std::optional<std::uint16_t> glyph_advance(std::span<const std::uint8_t> font, std::uint16_t glyph_id) {

@@ -1,0 +1,232 @@
+// Finished documents read back by independent tools: qpdf checks the file structure,
+// poppler's pdfinfo, pdffonts, pdftotext and pdfdetach read the title, fonts, text and
+// attachments.
+#include "pdfout.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include <unistd.h>
+
+#include "test_support.h"
+#include "utf8.h"
+
+namespace brevane {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Attachment {
+    std::string name;  // printable ASCII and unique, so pdfdetach saves each under its own name
+    std::string mime_type;
+    std::string data;
+};
+
+// Draws one line, splitting it into runs of Helvetica and of each embedded font.
+void draw_line(PdfDocument& document, std::string& content, std::string_view line, double y, std::uint8_t font) {
+    double x = 48;
+    std::string run;
+    std::optional<std::uint8_t> run_font;  // nullopt: Helvetica
+    const auto flush = [&] {
+        write_text_run(document, content, run, font, 10, x, y, run_font.has_value(), run_font.value_or(0));
+    };
+    for (std::size_t pos = 0; pos < line.size();) {
+        const char32_t ch = next_code_point(line, pos);
+        const auto glyph = find_glyph(ch);
+        const std::optional<std::uint8_t> ch_font = glyph ? std::optional(glyph->font_index) : std::nullopt;
+        if (ch_font != run_font) {
+            flush();
+            run_font = ch_font;
+        }
+        append_utf8(run, ch);
+    }
+    flush();
+}
+
+std::string build_document(const std::vector<std::string>& lines, const std::vector<Attachment>& attachments,
+                           std::string_view title) {
+    PdfDocument document = new_pdf_document();
+    std::vector<EmbeddedFileRef> files;
+    for (const Attachment& a : attachments)
+        files.push_back({a.name, embed_attachment(document, a.name, a.mime_type, a.data)});
+    document.embedded_files = files;
+    std::string content;
+    std::vector<std::uint64_t> images;
+    double y = 793.89;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (y < 48) {
+            finish_page(document, content, images);
+            y = 793.89;
+        }
+        draw_line(document, content, lines[i], y, i % 2 == 0 ? kHelveticaFontNumber : kHelveticaBoldFontNumber);
+        y -= 14;
+    }
+    finish_page(document, content, images);
+    return finish_pdf(std::move(document), title);
+}
+
+// The value of one "Name:   value" line of pdfinfo's output.
+std::string info_field(const std::string& info, const std::string& name) {
+    const std::size_t at = info.find("\n" + name + ":");
+    if (at == std::string::npos && !info.starts_with(name + ":")) return "<missing>";
+    const std::size_t start = info.find_first_not_of(' ', (at == std::string::npos ? 0 : at + 1) + name.size() + 1);
+    return info.substr(start, info.find('\n', start) - start);
+}
+
+class PdfOracle : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* tool : {"qpdf", "pdfinfo", "pdffonts", "pdftotext", "pdfdetach"})
+            if (!testing::has_command(tool)) GTEST_SKIP() << tool << " is not installed";
+        dir_ = fs::temp_directory_path() / ("brevane_pdfout_" + std::to_string(getpid()) + "_" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        if (!dir_.empty()) fs::remove_all(dir_);
+    }
+
+    // Writes the file, checks it with qpdf and returns its path.
+    std::string write_checked(const std::string& file) {
+        const fs::path path = dir_ / "out.pdf";
+        std::ofstream(path, std::ios::binary) << file;
+        const auto check = testing::run_command("qpdf --check '" + path.string() + "' 2>&1");
+        EXPECT_TRUE(check) << "qpdf --check failed";
+        if (check) {
+            EXPECT_EQ(check->find("WARNING"), std::string::npos) << *check;
+        }
+        return path.string();
+    }
+
+    void expect_text(const std::string& path, const std::vector<std::string>& lines) {
+        const auto text = testing::run_command("pdftotext -enc UTF-8 -nopgbrk '" + path + "' -");
+        ASSERT_TRUE(text);
+        std::string expected;
+        for (const std::string& line : lines) expected += line + "\n";
+        std::string drawn;  // without the blank line that ends each page
+        for (std::size_t start = 0, end = 0; start < text->size(); start = end + 1) {
+            end = std::min(text->find('\n', start), text->size());
+            if (end > start) drawn += text->substr(start, end - start) + "\n";
+        }
+        EXPECT_EQ(drawn, expected);
+    }
+
+    void expect_attachments(const std::string& path, const std::vector<Attachment>& attachments) {
+        const fs::path saved = dir_ / "saved";
+        fs::create_directories(saved);
+        ASSERT_TRUE(testing::run_command("pdfdetach -saveall -o '" + saved.string() + "' '" + path + "' 2>&1"));
+        std::size_t count = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(saved)) ++count;
+        EXPECT_EQ(count, attachments.size());
+        for (const Attachment& a : attachments) {
+            ASSERT_EQ(testing::read_file(saved / a.name), a.data) << a.name;
+        }
+    }
+
+    fs::path dir_;
+};
+
+const std::vector<std::string> kLatin = {
+    "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln \xE2\x80\x94 10 \xE2\x82\xAC (\xE2\x80\x9Cquoted\xE2\x80\x9D) "
+    "\xE2\x80\xA6 \xE2\x84\xA2",
+    "\xC3\x80 la fa\xC3\xA7on de Ma\xC3\xAEtre Corbeau; 50% off [sic] {x} \\ back",
+    "Plain ASCII: The quick brown fox jumps over the lazy dog.",
+};
+const std::vector<std::string> kGreekCyrillic = {
+    "\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1 \xCE\xBA\xCF\x8C\xCF\x83\xCE\xBC\xCE\xB5",
+    "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80!",
+    "\xC5\x81\xC3\xB3" "d\xC5\xBA \xE2\x80\x94 \xC4\x8C" "esk\xC3\xBD \xC5\x99" "ad",
+};
+const std::vector<std::string> kCjk = {
+    "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\xE7\xAC\xA6\xE6\xB5\x8B\xE8\xAF\x95",
+    "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF\xE4\xB8\x96\xE7\x95\x8C\xE3\x80\x82",
+    "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4 \xED\x85\x8D\xEC\x8A\xA4\xED\x8A\xB8",
+};
+
+std::vector<std::string> joined(std::initializer_list<const std::vector<std::string>*> parts) {
+    std::vector<std::string> all;
+    for (const auto* part : parts) all.insert(all.end(), part->begin(), part->end());
+    return all;
+}
+
+std::vector<Attachment> assorted_attachments(std::size_t count) {
+    const char* types[] = {"application/pdf", "text/plain", "application/x y", "text/x>>", "image/svg+xml",
+                           "application/octet-stream", "", "message/rfc822", "a/(b)#%"};
+    std::mt19937 random(7);
+    std::vector<Attachment> out;
+    for (std::size_t i = 0; i < count; ++i) {
+        std::string data(random() % 300, '\0');
+        for (char& c : data) c = static_cast<char>(random());
+        if (i % 3 == 0) data += "\nendstream\nendobj\n";  // stream keywords inside the data
+        std::string name = (i % 4 == 0 ? "Report (" : i % 4 == 1 ? "a b\\c " : i % 4 == 2 ? "Z_" : "x.") +
+                           std::to_string(i) + (i % 2 == 0 ? ".bin" : ".txt");
+        out.push_back({name, types[i % std::size(types)], data});
+    }
+    if (count > 0) out[0].data.clear();
+    return out;
+}
+
+TEST_F(PdfOracle, LatinWithoutAttachments) {
+    const std::string path = write_checked(build_document(kLatin, {}, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x94 10 \xE2\x82\xAC \xE2\x84\xA2"));
+    const auto info = testing::run_command("pdfinfo -enc UTF-8 '" + path + "'");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info_field(*info, "Title"), "Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x94 10 \xE2\x82\xAC \xE2\x84\xA2");
+    EXPECT_EQ(info_field(*info, "PDF version"), "1.4");
+    EXPECT_EQ(info_field(*info, "Page size"), "595.28 x 841.89 pts (A4)");
+    const auto fonts = testing::run_command("pdffonts '" + path + "'");
+    ASSERT_TRUE(fonts);
+    EXPECT_NE(fonts->find("Helvetica "), std::string::npos);
+    EXPECT_EQ(fonts->find("DejaVuSans"), std::string::npos);
+    EXPECT_EQ(fonts->find("DroidSansFallback"), std::string::npos);
+    expect_text(path, kLatin);
+    expect_attachments(path, {});
+}
+
+TEST_F(PdfOracle, GreekAndCyrillicWithOneAttachment) {
+    const auto attachments = assorted_attachments(1);
+    const std::string path = write_checked(build_document(kGreekCyrillic, attachments, "\xCE\xA9"));
+    const auto fonts = testing::run_command("pdffonts '" + path + "'");
+    ASSERT_TRUE(fonts);
+    EXPECT_NE(fonts->find("DejaVuSans                           CID TrueType      Identity-H       yes no  yes"),
+              std::string::npos)
+        << *fonts;
+    expect_text(path, kGreekCyrillic);
+    expect_attachments(path, attachments);
+}
+
+TEST_F(PdfOracle, CjkAndMixedWithManyAttachments) {
+    const auto attachments = assorted_attachments(1001);
+    const auto lines = joined({&kCjk, &kLatin, &kGreekCyrillic, &kCjk});
+    const std::string path = write_checked(build_document(lines, attachments, "\xE4\xB8\xAD (mixed)"));
+    const auto fonts = testing::run_command("pdffonts '" + path + "'");
+    ASSERT_TRUE(fonts);
+    EXPECT_NE(fonts->find("DroidSansFallback                    CID TrueType      Identity-H       yes no  yes"),
+              std::string::npos)
+        << *fonts;
+    EXPECT_NE(fonts->find("DejaVuSans"), std::string::npos);
+    const auto info = testing::run_command("pdfinfo '" + path + "'");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info_field(*info, "Title"), "? (mixed)");
+    expect_text(path, lines);
+    expect_attachments(path, attachments);
+    const auto list = testing::run_command("pdfdetach -list '" + path + "'");
+    ASSERT_TRUE(list);
+    EXPECT_NE(list->find("1001 embedded files"), std::string::npos);
+}
+
+TEST_F(PdfOracle, ManyPages) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 400; ++i) lines.push_back("Line " + std::to_string(i) + " \xE4\xB8\xAD \xCE\xB1");
+    const std::string path = write_checked(build_document(lines, {}, "pages"));
+    const auto info = testing::run_command("pdfinfo '" + path + "'");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info_field(*info, "Pages"), "8");
+    expect_text(path, lines);
+}
+
+}  // namespace
+}  // namespace brevane
