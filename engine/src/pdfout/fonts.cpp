@@ -52,6 +52,8 @@ std::unique_ptr<IndexedChar[]> build_char_index() {
 }
 
 const IndexedChar* indexed_char(char32_t ch) {
+    // Latin-1 lies below every block: text without other characters never builds the index.
+    if (ch < kDejaVuBlocks[0].first) return nullptr;
     static const std::unique_ptr<IndexedChar[]> index = build_char_index();
     if (ch >= kIndexSize || index[ch].glyph_id == 0) return nullptr;
     return &index[ch];
