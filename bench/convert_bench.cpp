@@ -25,8 +25,18 @@ public:
     bool write_fmt(std::string_view) override { return true; }
 };
 
+// Everything the benchmark writes, removed when the program ends.
+struct BenchRoot {
+    fs::path path = fs::temp_directory_path() / ("brevane-bench-" + std::to_string(::getpid()));
+    ~BenchRoot() {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+};
+
 fs::path bench_folder(const std::string& name) {
-    const fs::path dir = fs::temp_directory_path() / ("brevane-bench-" + std::to_string(::getpid())) / name;
+    static const BenchRoot root;
+    const fs::path dir = root.path / name;
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
