@@ -163,6 +163,7 @@ TEST(ReadSectorStream, ChainsShortenAndZeroFill) {
     image.fat(3, 5);
     image.fat(5, 3);
     image.fat(4, 40);  // sector 40 lies past the end of the file
+    image.fat(2, 0xFFFFFFF9);  // the last sector number: its offset needs 64 bits
     const CfbReader reader = open_ok(image.bytes);
 
     auto looped = read_sector_stream(reader, 3, 5000);
@@ -174,6 +175,11 @@ TEST(ReadSectorStream, ChainsShortenAndZeroFill) {
     ASSERT_EQ(past_end.size(), 1000u);
     EXPECT_EQ(past_end[511], 4);
     EXPECT_EQ(past_end[512], 0) << "sector 40 contributes zero bytes";
+
+    const auto last_sector = read_sector_stream(reader, 2, 1024);
+    ASSERT_EQ(last_sector.size(), 1024u);
+    EXPECT_EQ(last_sector[511], 2);
+    EXPECT_EQ(last_sector[512], 0);
 
     EXPECT_EQ(read_sector_stream(reader, 3, 10).size(), 10u) << "a longer chain is cut at the size";
     EXPECT_TRUE(read_sector_stream(reader, 3, 0).empty());
