@@ -1,13 +1,13 @@
 // End-to-end conversion through convert_emails: a 10,000-message mailbox against a
 // baseline that only writes 10,000 files of the same sizes, the peak memory of that
 // conversion, a mixed set, and 5,000 messages that all want the same file name.
+#include "bench_support.h"
+
 #include <benchmark/benchmark.h>
 
 #include <brevane/convert.h>
 
 #include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -19,58 +19,16 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-class DiscardReport final : public brevane::ReportWriter {
-public:
-    bool write_fmt(std::string_view) override { return true; }
-};
-
-// Everything the benchmark writes, removed when the program ends.
-struct BenchRoot {
-    fs::path path = fs::temp_directory_path() / ("brevane-bench-" + std::to_string(::getpid()));
-    ~BenchRoot() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
-
-fs::path bench_folder(const std::string& name) {
-    static const BenchRoot root;
-    const fs::path dir = root.path / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
-}
-
-// Deterministic filler text of about `size` bytes in lines of words.
-std::string filler(std::size_t size, std::uint32_t seed) {
-    static const char* const words[] = {"meeting", "report", "budget", "thanks", "the", "and", "schedule",
-                                        "please", "review", "attached", "project", "tomorrow", "update"};
-    std::string text;
-    std::uint32_t state = seed * 2654435761u + 1;
-    while (text.size() < size) {
-        state = state * 1664525u + 1013904223u;
-        text += words[(state >> 16) % 13];
-        text += (state >> 8) % 11 == 0 ? "\n" : " ";
-    }
-    return text;
-}
+using brevane::bench::bench_folder;
+using brevane::bench::DiscardReport;
+using brevane::bench::filler;
+using brevane::bench::jpeg_bytes;
 
 std::string text_message(std::uint32_t i, bool same_name) {
     const std::string n = same_name ? "0" : std::to_string(i);
     return "From: Sender " + n + " <sender" + n + "@example.org>\nTo: team@example.org\nSubject: Status " + n +
            "\nDate: Mon, 2 Mar 2026 10:00:00 +0000\nContent-Type: text/plain; charset=utf-8\n\n" +
            filler(1800, i) + "\n";
-}
-
-// A JPEG that declares its frame; the layout places it undecoded, so the scan data
-// does not matter for the cost measured here.
-std::string jpeg_bytes() {
-    std::string jpeg = "\xFF\xD8\xFF\xC0";
-    jpeg += std::string("\x00\x11\x08\x00\x40\x00\x40\x03", 8);
-    jpeg += std::string(9, '\x01');
-    jpeg += std::string(4000, '\x55');
-    return jpeg + "\xFF\xD9";
 }
 
 std::string base64(std::string_view data) {
@@ -149,16 +107,10 @@ void run_conversion(benchmark::State& state, const fs::path& input, std::uint64_
 // Converts once in a child process and returns that process's peak resident size.
 double child_peak_megabytes(const fs::path& input) {
     const fs::path out = bench_folder("out-memory");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    return brevane::bench::child_peak_megabytes([&] {
         DiscardReport report;
-        const auto result = brevane::convert_emails(input.string(), out.string(), report);
-        ::_exit(result ? 0 : 1);
-    }
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    return double(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
+        return brevane::convert_emails(input.string(), out.string(), report).has_value();
+    });
 }
 
 std::vector<std::size_t> g_message_sizes;

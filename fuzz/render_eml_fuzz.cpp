@@ -1,22 +1,55 @@
-// Arbitrary bytes rendered as an RFC 5322 message into a finished PDF in memory: no
-// crash, a PDF that starts and ends as one, and a report line that stays one line.
+// Arbitrary bytes rendered as an RFC 5322 message, and as an Outlook file, into finished
+// PDFs in memory: no crash, PDFs that start and end as one, and report lines that stay
+// one line.
 #include "lib.h"
 
 #include <cstdlib>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using namespace brevane;
-    PdfDocument document = new_pdf_document();
-    const MessageSection section = render_eml_message({reinterpret_cast<const char*>(data), size}, document);
-    lay_out_section(document, section.header_lines, section.body, section.images, section.attachments,
-                    section.attachment_lines);
-    const std::string pdf = finish_pdf(std::move(document), section.subject);
+namespace {
+
+using namespace brevane;
+
+void check_pdf(const std::string& pdf) {
     if (!pdf.starts_with("%PDF-1.4") || !pdf.ends_with("%%EOF\n")) std::abort();
-    const std::string line = message_line("input.eml", 1, "name.pdf", pdf.size(), section);
+}
+
+void check_line(const std::string& line) {
     for (std::size_t i = 0; i + 1 < line.size(); ++i) {
         const auto byte = static_cast<unsigned char>(line[i]);
         if (byte < 0x20 || byte == 0x7F) std::abort();
     }
     if (line.back() != '\n') std::abort();
+}
+
+void render_as_message(std::span<const std::uint8_t> bytes) {
+    PdfDocument document = new_pdf_document();
+    const MessageSection section =
+        render_eml_message({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, document);
+    lay_out_section(document, section.header_lines, section.body, section.images, section.attachments,
+                    section.attachment_lines);
+    const std::string pdf = finish_pdf(std::move(document), section.subject);
+    check_pdf(pdf);
+    check_line(message_line("input.eml", 1, written_destination("name.pdf", pdf.size()), section));
+}
+
+void render_as_outlook_file(std::span<const std::uint8_t> bytes) {
+    PdfDocument document = new_pdf_document();
+    const auto file = render_outlook_file(bytes, document);
+    if (!file) {
+        check_line(refused_outlook_line("input.msg", file.error()));
+        return;
+    }
+    if (file->sections.empty()) std::abort();
+    const std::string pdf = finish_pdf(std::move(document), file->sections.front().subject);
+    check_pdf(pdf);
+    check_line(outlook_line("input.msg", *file, written_destination("name.pdf", pdf.size())));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> bytes(data, size);
+    render_as_message(bytes);
+    render_as_outlook_file(bytes);
     return 0;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The conversion driver: the run over input files, message rendering, inline images,
 // output naming and the report lines.
+#include "msg.h"
 #include "pdfout.h"
 #include "section.h"
 
@@ -43,6 +44,9 @@ struct HeaderPair {
 
 // One line per pair, in order; a pair whose value is empty is dropped (blanks stay).
 std::vector<HeaderLine> build_header_lines(std::span<const HeaderPair> pairs);
+
+// The characters of UTF-8 text that no font of the PDF can draw: they print as "?".
+std::uint64_t count_unsupported_chars(std::string_view text);
 
 // Renders one message: header lines, the body (the first text/plain part not disposed
 // "attachment", else the first text/html part as text), and every other leaf part
@@ -97,6 +101,13 @@ using StemNumbers = std::unordered_map<std::string, std::uint64_t>;
     std::string_view from, std::string_view subject, std::string_view date,
     std::span<const std::uint8_t> pdf);
 
+// The longest prefix of `text` of at most `max_bytes` that ends at a character boundary.
+std::string_view fit_bytes(std::string_view text, std::size_t max_bytes);
+
+// True when Windows opens a device instead of a file for this name: the part before the
+// first "." is CON, PRN, AUX, NUL, COM0-9 or LPT0-9 (any case, trailing blanks ignored).
+bool is_windows_device_name(std::string_view file_name);
+
 // ---- The conversion run -------------------------------------------------------
 
 // True when `path` names a file (links followed) whose extension, ASCII-lower-cased, is
@@ -136,18 +147,75 @@ void write_report_line(ConvertRun& run, const std::string& line);
 [[nodiscard]] std::expected<void, ConvertError> convert_message(
     ConvertRun& run, std::string_view name, std::uint64_t number, std::string_view bytes);
 
+enum class InputKind { Outlook, Mailbox, Message };
+
+// What a file holds, by its content: a Compound File (more than 7 bytes and its
+// signature), a mailbox ("From " at the start and a name ending in ".mbox", ASCII case
+// ignored), else one message.
+InputKind classify_input(std::span<const std::uint8_t> bytes, std::string_view name);
+
 // The code points in UTF-8 text (an ill-formed sequence counts as one).
 std::uint64_t count_chars(std::string_view text);
 
-// The report line of a converted RFC 5322 message; `number` 0 for a single message.
-std::string message_line(std::string_view name, std::uint64_t number, std::string_view file_name,
-                         std::uint64_t pdf_size, const MessageSection& section);
+// What follows "-> " in the line of a message written to a file of its own.
+std::string written_destination(std::string_view file_name, std::uint64_t pdf_size);
+
+// Report lines of both runs. `destination` is what follows "-> ": the file written and
+// its size, or the section number in a combined PDF; `number` 0 for a single message.
+std::string unreadable_line(const std::filesystem::path& path, std::string_view reason);
+std::string mailbox_line(std::string_view name, std::uint64_t messages);
+std::string message_line(std::string_view name, std::uint64_t number, std::string_view destination,
+                         const MessageSection& section);
+
+// Adds the unsupported characters of one message (or of one Outlook file, all its
+// sections together) to the run's counts.
+void add_unsupported_chars(RunCounts& counts, std::uint64_t chars);
 
 // " | notes: a; b", or empty without notes; every note made safe for the line.
 std::string notes_suffix(std::span<const std::string> notes);
 
 // The SUMMARY line, with the elapsed time in seconds.
 std::string summary_line(const RunCounts& counts, double elapsed_seconds);
+
+// ---- Outlook messages -----------------------------------------------------------
+
+// One text per recipient of `recipient_type`, in list order: the name when there is no
+// address, the address alone when the name is empty or the same, else "name <address>".
+std::vector<std::string> format_recipients(std::span<const MsgRecipient> recipients, std::uint8_t recipient_type);
+// format_recipients joined with "; ".
+std::string join_recipients(std::span<const MsgRecipient> recipients, std::uint8_t recipient_type);
+
+// Appends the section of `message` and then, depth first, one for every attached
+// message at any depth, each headed by an "Attached message" line with its level
+// (`level` + 1 for the first nesting). Attachments, the standalone .msg of an attached
+// message included, are embedded into `document` as they are rendered. Never fails.
+void render_msg_message(const MsgDocument& message, PdfDocument& document, std::vector<MessageSection>& sections,
+                        std::uint64_t level);
+
+// One Outlook file laid out into a document, with what its report line needs.
+struct OutlookFile {
+    std::string message_class;
+    std::uint64_t recipients = 0;          // of all types
+    std::vector<MessageSection> sections;  // the top-level message first
+};
+
+// Reads the file as an Outlook message, renders it and lays every section out into
+// `document`. Error: open_msg's reason for a file it cannot read as a message.
+[[nodiscard]] std::expected<OutlookFile, std::string> render_outlook_file(std::span<const std::uint8_t> bytes,
+                                                                         PdfDocument& document);
+
+// The unsupported characters of all the file's sections.
+std::uint64_t unsupported_chars(const OutlookFile& file);
+
+// The line of a Compound File that open_msg refused, and that of a converted Outlook
+// file (counts summed over its sections, the notes of all sections in order).
+std::string refused_outlook_line(std::string_view name, std::string_view reason);
+std::string outlook_line(std::string_view name, const OutlookFile& file, std::string_view destination);
+
+// The Outlook step of convert_emails: one PDF and one line for the file, or the refusal
+// line; advances the counts. Error: `Failed` when the PDF cannot be written.
+[[nodiscard]] std::expected<void, ConvertError> convert_outlook_file(ConvertRun& run, std::string_view name,
+                                                                    std::span<const std::uint8_t> bytes);
 
 // ---- Platform seam (POSIX in lib/platform_posix.cpp) ---------------------------
 

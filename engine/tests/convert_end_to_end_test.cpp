@@ -211,8 +211,8 @@ TEST(ConvertEndToEnd, FailingInputsAndHostileNames) {
     const auto lines = lines_of(folder.out);
     ASSERT_EQ(lines.size(), 3u) << folder.out;
     EXPECT_TRUE(lines[0].starts_with("a\xEF\xBF\xBDSUMMARY: forged.eml: -> - x -.pdf (")) << lines[0];
-    EXPECT_EQ(lines[1], "outlook.msg: CFB container but not readable as .msg: Outlook messages are not supported by "
-                        "this version yet");
+    EXPECT_EQ(lines[1], "outlook.msg: CFB container but not readable as .msg: file is shorter than a full OLE2/CFB "
+                        "header");
     EXPECT_TRUE(lines[2].starts_with("SUMMARY: 2 input file(s), 1 read, 1 failed, 1 message(s)")) << lines[2];
 }
 

@@ -2,6 +2,7 @@
 // The engine's entry operations and the records they exchange with their callers.
 #include <cstdint>
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -43,5 +44,14 @@ struct ConvertError {
 // keeps no state between calls, so calls may run at once on different threads.
 [[nodiscard]] std::expected<ConvertSummary, ConvertError> convert_emails(
     std::string_view input, std::string_view out_dir, ReportWriter& report);
+
+// Converts the files of `inputs`, in that order, into one PDF with one section per
+// message, written at `out_file` or, when something exists there, beside it as
+// "{stem} (2){extension}", "(3)" and so on. Inputs are taken as files whatever their
+// extension; the output's folder must exist. Writes one report line per message and per
+// failed file, a COMBINED line and a SUMMARY line. Errors are always `Failed`: an empty
+// list, an output path naming a folder, no readable message, or a failed write.
+[[nodiscard]] std::expected<ConvertSummary, ConvertError> combine_emails(
+    std::span<const std::string> inputs, std::string_view out_file, ReportWriter& report);
 
 }  // namespace brevane

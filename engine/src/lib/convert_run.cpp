@@ -15,24 +15,13 @@ namespace fs = std::filesystem;
 
 constexpr std::array<std::uint8_t, 8> kCfbSignature = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 constexpr std::string_view kMboxStart = "From ";
-constexpr std::string_view kOutlookNotSupported = "Outlook messages are not supported by this version yet";
 
 std::string_view as_text(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
-enum class InputKind { Outlook, Mailbox, Message };
-
-InputKind classify(std::span<const std::uint8_t> bytes, std::string_view key) {
-    if (bytes.size() > 7 && std::equal(kCfbSignature.begin(), kCfbSignature.end(), bytes.begin())) {
-        return InputKind::Outlook;
-    }
-    if (as_text(bytes).starts_with(kMboxStart) && key.ends_with(".mbox")) return InputKind::Mailbox;
-    return InputKind::Message;
-}
-
 void report_unreadable(ConvertRun& run, const fs::path& path, std::string_view reason) {
-    write_report_line(run, sanitize_report_value(path_to_utf8(path)) + ": cannot read: " + sanitize_error_text(reason) + "\n");
+    write_report_line(run, unreadable_line(path, reason));
     ++run.counts.summary.files_failed;
 }
 
@@ -43,14 +32,12 @@ std::expected<void, ConvertError> convert_file(ConvertRun& run, const fs::path& 
         return {};
     }
     const std::string name = sanitize_report_value(input_name(path));
-    switch (classify(*bytes, ascii_lower(name))) {
+    switch (classify_input(*bytes, name)) {
     case InputKind::Outlook:
-        write_report_line(run, name + ": CFB container but not readable as .msg: " + std::string(kOutlookNotSupported) + "\n");
-        ++run.counts.summary.files_failed;
-        return {};
+        return convert_outlook_file(run, name, *bytes);
     case InputKind::Mailbox: {
         const auto messages = split_mbox(as_text(*bytes));
-        write_report_line(run, name + ": mbox with " + to_decimal(messages.size()) + " message(s)\n");
+        write_report_line(run, mailbox_line(name, messages.size()));
         for (std::size_t i = 0; i < messages.size(); ++i) {
             auto done = convert_message(run, name, i + 1, messages[i]);
             if (!done) return done;
@@ -108,12 +95,19 @@ std::expected<void, ConvertError> convert_message(ConvertRun& run, std::string_v
     auto file_name = write_message_pdf(counts.summary.pdfs_written, run.numbers, run.out_dir, section.from,
                                        section.subject, section.date, pdf_bytes);
     if (!file_name) return std::unexpected(std::move(file_name.error()));
-    write_report_line(run, message_line(name, number, *file_name, pdf.size(), section));
+    write_report_line(run, message_line(name, number, written_destination(*file_name, pdf.size()), section));
     ++counts.summary.messages;
     counts.summary.pdf_bytes += pdf.size();
-    counts.unsupported_chars += section.unsupported_chars;
-    if (section.unsupported_chars > 0) ++counts.messages_with_unsupported;
+    add_unsupported_chars(counts, section.unsupported_chars);
     return {};
+}
+
+InputKind classify_input(std::span<const std::uint8_t> bytes, std::string_view name) {
+    if (bytes.size() > 7 && std::equal(kCfbSignature.begin(), kCfbSignature.end(), bytes.begin())) {
+        return InputKind::Outlook;
+    }
+    if (as_text(bytes).starts_with(kMboxStart) && ascii_lower(name).ends_with(".mbox")) return InputKind::Mailbox;
+    return InputKind::Message;
 }
 
 void write_report_line(ConvertRun& run, const std::string& line) { (void)run.report.write_fmt(line); }

@@ -24,7 +24,14 @@ bool is_kept_ascii(char32_t cp) {
            cp == ' ' || cp == '-' || cp == '_' || cp == '.' || cp == '@';
 }
 
-// The longest prefix of at most `max_bytes` that ends at a character boundary.
+std::string numbered_name(std::string_view stem, std::uint64_t number) {
+    std::string name(stem);
+    if (number > 1) name += " (" + to_decimal(number) + ")";
+    return name + ".pdf";
+}
+
+}  // namespace
+
 std::string_view fit_bytes(std::string_view text, std::size_t max_bytes) {
     if (text.size() <= max_bytes) return text;
     std::size_t end = max_bytes;
@@ -32,8 +39,6 @@ std::string_view fit_bytes(std::string_view text, std::size_t max_bytes) {
     return text.substr(0, end);
 }
 
-// Windows opens a device instead of a file for these names, whatever follows the first
-// "." and whatever dots and blanks end the part before it.
 bool is_windows_device_name(std::string_view stem) {
     std::string_view base = stem.substr(0, stem.find('.'));
     while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
@@ -44,14 +49,6 @@ bool is_windows_device_name(std::string_view stem) {
     return numbered && (equals_ignoring_ascii_case(base.substr(0, 3), "com") ||
                         equals_ignoring_ascii_case(base.substr(0, 3), "lpt"));
 }
-
-std::string numbered_name(std::string_view stem, std::uint64_t number) {
-    std::string name(stem);
-    if (number > 1) name += " (" + to_decimal(number) + ")";
-    return name + ".pdf";
-}
-
-}  // namespace
 
 std::string_view next_word(std::string_view text, std::size_t& pos) {
     std::size_t start = pos;

@@ -69,20 +69,20 @@ void render_attachment(const MimePart& part, PdfDocument& document, MessageSecti
     section.attachments.push_back(EmbeddedFileRef{std::move(name), filespec});
 }
 
-std::uint64_t count_unsupported(std::string_view text) {
-    std::uint64_t count = 0;
-    for (std::size_t pos = 0; pos < text.size();) {
-        if (!is_renderable_char(next_code_point(text, pos))) ++count;
-    }
-    return count;
-}
-
 std::string header_value(const HeaderMap& headers, const std::string& name) {
     const auto found = headers.find(name);
     return found == headers.end() ? std::string() : found->second;
 }
 
 }  // namespace
+
+std::uint64_t count_unsupported_chars(std::string_view text) {
+    std::uint64_t count = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (!is_renderable_char(next_code_point(text, pos))) ++count;
+    }
+    return count;
+}
 
 std::vector<HeaderLine> build_header_lines(std::span<const HeaderPair> pairs) {
     std::vector<HeaderLine> lines;
@@ -109,8 +109,8 @@ MessageSection render_eml_message(std::string_view bytes, PdfDocument& document)
         {"From", section.from}, {"To", to}, {"Cc", cc}, {"Date", section.date}, {"Subject", section.subject},
     };
     section.header_lines = build_header_lines(pairs);
-    for (const HeaderLine& line : section.header_lines) section.unsupported_chars += count_unsupported(line.value);
-    section.unsupported_chars += count_unsupported(section.body);
+    for (const HeaderLine& line : section.header_lines) section.unsupported_chars += count_unsupported_chars(line.value);
+    section.unsupported_chars += count_unsupported_chars(section.body);
     section.part_count = message.parts.size();
     return section;
 }

@@ -32,16 +32,33 @@ std::uint64_t count_chars(std::string_view text) {
     return count;
 }
 
-std::string message_line(std::string_view name, std::uint64_t number, std::string_view file_name,
-                         std::uint64_t pdf_size, const MessageSection& section) {
+std::string written_destination(std::string_view file_name, std::uint64_t pdf_size) {
+    return std::string(file_name) + " (" + to_decimal(pdf_size) + " bytes)";
+}
+
+std::string unreadable_line(const std::filesystem::path& path, std::string_view reason) {
+    return sanitize_report_value(path_to_utf8(path)) + ": cannot read: " + sanitize_error_text(reason) + "\n";
+}
+
+std::string mailbox_line(std::string_view name, std::uint64_t messages) {
+    return std::string(name) + ": mbox with " + to_decimal(messages) + " message(s)\n";
+}
+
+std::string message_line(std::string_view name, std::uint64_t number, std::string_view destination,
+                         const MessageSection& section) {
     std::string line(name);
     if (number > 0) line += " #" + to_decimal(number);
-    line += ": -> " + std::string(file_name) + " (" + to_decimal(pdf_size) + " bytes) | body from " +
+    line += ": -> " + std::string(destination) + " | body from " +
             section.body_source + " (" + to_decimal(count_chars(section.body)) + " chars) | parts " +
             to_decimal(section.part_count) + " | images inline " + to_decimal(section.images.size()) +
             " | attachments embedded " + to_decimal(section.attachments.size()) + " | unsupported chars " +
             to_decimal(section.unsupported_chars) + notes_suffix(section.notes) + "\n";
     return line;
+}
+
+void add_unsupported_chars(RunCounts& counts, std::uint64_t chars) {
+    counts.unsupported_chars += chars;
+    if (chars > 0) ++counts.messages_with_unsupported;
 }
 
 std::string notes_suffix(std::span<const std::string> notes) {

@@ -1,0 +1,223 @@
+// combine_emails: one PDF from a list of files, in the given order, with numbered names
+// beside a taken one and the run's failures.
+#include "lib.h"
+#include "run_fixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace brevane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::run_command;
+using testing::ScratchFolder;
+using testing::StringReport;
+using testing::write_input;
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+bool has_pdf_tools() {
+    return testing::has_command("qpdf") && testing::has_command("pdfinfo") && testing::has_command("pdftotext");
+}
+
+std::string pdf_title(const fs::path& pdf) {
+    const std::string info = run_command("pdfinfo -enc UTF-8 " + quoted(pdf) + " 2>/dev/null").value_or("");
+    const std::size_t start = info.find("Title:");
+    if (start == std::string::npos) return "(none)";
+    const std::size_t value = info.find_first_not_of(' ', start + 6);
+    return info.substr(value, info.find('\n', value) - value);
+}
+
+std::vector<std::string> file_names(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(CombineEmails, SectionsInTheGivenOrder) {
+    if (!has_pdf_tools()) GTEST_SKIP() << "qpdf or poppler-utils missing";
+    const ScratchFolder scratch("combine-order");
+    // Named so that sorting would change the order: the list's order must win.
+    const fs::path mailbox = write_input(scratch.path() / "a.mbox", "From x\n" + testing::simple_eml("Boxed one") +
+                                                                       "From y\n" + testing::simple_eml("Boxed two"));
+    const fs::path single = write_input(scratch.path() / "z.eml", testing::simple_eml("  Hello  "));
+    const fs::path out = scratch.path() / "all.pdf";
+    StringReport report;
+    const std::vector<std::string> inputs = {single.string(), mailbox.string()};
+    const auto result = combine_emails(inputs, out.string(), report);
+    ASSERT_TRUE(result) << result.error().message;
+
+    const auto lines = testing::lines_of(testing::without_timing(report.text));
+    ASSERT_EQ(lines.size(), 6u) << report.text;
+    const std::string rest = " | body from text/plain (12 chars) | parts 1 | images inline 0 | attachments embedded 0 | "
+                             "unsupported chars 0";
+    EXPECT_EQ(lines[0], "z.eml: -> section 1" + rest);
+    EXPECT_EQ(lines[1], "a.mbox: mbox with 2 message(s)");
+    EXPECT_EQ(lines[2], "a.mbox #1: -> section 2" + rest);
+    EXPECT_EQ(lines[3], "a.mbox #2: -> section 3" + rest);
+    const auto size = fs::file_size(out);
+    EXPECT_EQ(lines[4], "COMBINED: 3 message(s) -> " + out.string() + " (" + std::to_string(size) + " bytes)");
+    EXPECT_EQ(lines[5], "SUMMARY: 2 input file(s), 2 read, 0 failed, 3 message(s) -> " + std::to_string(size) +
+                            " PDF byte(s) in T s (R msg/s); messages with unsupported characters: 0 (0 chars in "
+                            "total, each printed as '?')");
+    EXPECT_EQ(result->input_files, 2u);
+    EXPECT_EQ(result->pdfs_written, 1u);
+    EXPECT_EQ(result->pdf_bytes, size);
+
+    EXPECT_TRUE(run_command("qpdf --check " + quoted(out) + " >/dev/null 2>&1"));
+    EXPECT_EQ(pdf_title(out), "Hello (+2)");
+    const std::string text = run_command("pdftotext -enc UTF-8 " + quoted(out) + " -").value_or("");
+    const std::size_t hello = text.find("Hello"), one = text.find("Boxed one"), two = text.find("Boxed two");
+    ASSERT_NE(two, std::string::npos) << text;
+    EXPECT_LT(hello, one);
+    EXPECT_LT(one, two);
+}
+
+TEST(CombineEmails, Titles) {
+    if (!has_pdf_tools()) GTEST_SKIP() << "qpdf or poppler-utils missing";
+    const struct {
+        std::vector<std::string> subjects;
+        std::string title, why;
+    } cases[] = {
+        {{""}, "(no subject)", "one message without a subject"},
+        {{"", "Later"}, "(no subject) (+1)", "the first message decides, even without a subject"},
+        {{" \t "}, "(no subject)", "a subject of white space only"},
+        {{"Only"}, "Only", "one message: no count"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const ScratchFolder scratch("combine-title");
+        std::vector<std::string> inputs;
+        for (const std::string& subject : c.subjects) {
+            const fs::path path = scratch.path() / ("m" + std::to_string(inputs.size()) + ".eml");
+            std::string eml = testing::simple_eml(subject);
+            if (subject.empty()) eml.erase(eml.find("Subject: "), std::string_view("Subject: \r\n").size());
+            inputs.push_back(write_input(path, eml).string());
+        }
+        StringReport report;
+        const fs::path out = scratch.path() / "c.pdf";
+        ASSERT_TRUE(combine_emails(inputs, out.string(), report)) << report.text;
+        EXPECT_EQ(pdf_title(out), c.title);
+    }
+}
+
+TEST(CombineEmails, TakenNamesGetNumbers) {
+    const std::string long_stem(250, 'x');
+    const struct {
+        std::string requested;
+        std::vector<std::string> existing;
+        std::string written, why;
+    } cases[] = {
+        {"report.pdf", {}, "report.pdf", "a free name is used unchanged"},
+        {"report.pdf", {"report.pdf"}, "report (2).pdf", "the number goes before the extension"},
+        {"report.pdf", {"report.pdf", "report (2).pdf"}, "report (3).pdf", "the first free number"},
+        {"notes", {"notes"}, "notes (2)", "no extension"},
+        {".hidden", {".hidden"}, ".hidden (2)", "a leading dot starts no extension"},
+        {"a.b.pdf", {"a.b.pdf"}, "a.b (2).pdf", "only the last dot"},
+        {long_stem + ".pdf", {long_stem + ".pdf"}, std::string(247, 'x') + " (2).pdf",
+         "the stem is cut so the numbered name fits 255 bytes"},
+        {"nul.pdf", {}, "_nul.pdf", "a Windows device name gets a leading '_'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const ScratchFolder scratch("combine-names");
+        const fs::path in = scratch.path() / "in", out = scratch.path() / "out";
+        fs::create_directories(in);
+        fs::create_directories(out);
+        for (const std::string& name : c.existing) write_input(out / name, "keep");
+        const fs::path input = write_input(in / "m.eml", testing::simple_eml("Hi"));
+        StringReport report;
+        const std::vector<std::string> inputs = {input.string()};
+        ASSERT_TRUE(combine_emails(inputs, (out / c.requested).string(), report)) << report.text;
+        EXPECT_NE(report.text.find("COMBINED: 1 message(s) -> " + (out / c.written).string() + " ("), std::string::npos)
+            << report.text;
+        EXPECT_TRUE(testing::read_file(out / c.written).starts_with("%PDF-1.4"));
+        for (const std::string& name : c.existing) EXPECT_EQ(testing::read_file(out / name), "keep") << name;
+        EXPECT_EQ(file_names(out).size(), c.existing.size() + 1);
+    }
+}
+
+TEST(CombineEmails, FailuresEndTheCall) {
+    const ScratchFolder scratch("combine-failures");
+    const fs::path good = write_input(scratch.path() / "good.eml", testing::simple_eml("Hi"));
+    const fs::path cfb = write_input(scratch.path() / "bad.msg", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+    const fs::path missing = scratch.path() / "missing.eml";
+    const fs::path folder = scratch.path() / "folder.eml";
+    fs::create_directories(folder);
+    const fs::path no_folder = scratch.path() / "nowhere" / "out.pdf";
+    const struct {
+        std::vector<std::string> inputs;
+        std::string out_file, message;
+        std::vector<std::string> line_starts;
+        std::string why;
+    } cases[] = {
+        {{}, "x.pdf", "choose at least one email file to combine", {}, "an empty list"},
+        {{good.string()}, folder.string(),
+         folder.string() + ": is a folder, not a file \u2014 choose a filename for the combined PDF", {},
+         "the output path names a folder"},
+        {{missing.string(), folder.string(), cfb.string()}, (scratch.path() / "none.pdf").string(),
+         "none of the chosen files could be read as an email \u2014 nothing was written",
+         {missing.string() + ": cannot read: No such file or directory", folder.string() + ": cannot read: ",
+          "bad.msg: CFB container but not readable as .msg: "},
+         "nothing readable; a folder in the list is an unreadable input"},
+        {{good.string()}, no_folder.string(),
+         no_folder.string() + ": cannot write the combined PDF: No such file or directory",
+         {"good.eml: -> section 1 | "}, "the output's folder is never created"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        StringReport report;
+        const auto result = combine_emails(c.inputs, c.out_file, report);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().kind, ConvertErrorKind::Failed);
+        EXPECT_EQ(result.error().message, c.message);
+        const auto lines = report.lines();
+        ASSERT_EQ(lines.size(), c.line_starts.size()) << report.text;  // no COMBINED, no SUMMARY
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_TRUE(lines[i].starts_with(c.line_starts[i])) << lines[i];
+        }
+    }
+    EXPECT_FALSE(fs::exists(scratch.path() / "none.pdf"));
+    EXPECT_FALSE(fs::exists(no_folder.parent_path()));
+}
+
+TEST(CombineEmails, OutlookFileWithAttachedMessageAndAnotherFile) {
+    if (!has_pdf_tools()) GTEST_SKIP() << "qpdf or poppler-utils missing";
+    const ScratchFolder scratch("combine-outlook");
+    const auto msg = testing::nested_msg_file();
+    ASSERT_FALSE(msg.empty()) << "perl OLE::Storage_Lite is needed to build the fixture";
+    const fs::path outlook = write_input(scratch.path() / "n.msg", std::string(msg.begin(), msg.end()));
+    const fs::path after = write_input(scratch.path() / "after.eml", testing::simple_eml("After"));
+    const fs::path bad = write_input(scratch.path() / "bad.msg", "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1");
+    const fs::path out = scratch.path() / "c.pdf";
+    StringReport report;
+    const std::vector<std::string> inputs = {outlook.string(), bad.string(), after.string()};
+    const auto result = combine_emails(inputs, out.string(), report);
+    ASSERT_TRUE(result) << result.error().message;
+    const auto lines = report.lines();
+    ASSERT_EQ(lines.size(), 5u) << report.text;
+    EXPECT_TRUE(lines[0].starts_with("n.msg: .msg [IPM.Note] -> section 1 | body from body (9 chars) | recipients 0 | "
+                                     "attachments embedded 2 | images inline 0 | nested messages 2 | "))
+        << lines[0];
+    EXPECT_TRUE(lines[1].starts_with("bad.msg: CFB container but not readable as .msg: ")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("after.eml: -> section 2 | ")) << lines[2];
+    EXPECT_TRUE(lines[3].starts_with("COMBINED: 2 message(s) -> ")) << lines[3];
+    EXPECT_TRUE(lines[4].starts_with("SUMMARY: 3 input file(s), 2 read, 1 failed, 2 message(s) -> ")) << lines[4];
+
+    EXPECT_TRUE(run_command("qpdf --check " + quoted(out) + " >/dev/null 2>&1"));
+    EXPECT_EQ(pdf_title(out), "Quarterly numbers (+1)");
+    const std::string text = run_command("pdftotext -enc UTF-8 " + quoted(out) + " -").value_or("");
+    std::size_t at = 0;
+    for (const std::string_view body : {"Top body.", "Child body.", "Grandchild body.", "Hello there."}) {
+        SCOPED_TRACE(body);
+        const std::size_t found = text.find(body, at);
+        ASSERT_NE(found, std::string::npos) << text;
+        at = found;
+    }
+}
+
+}  // namespace
+}  // namespace brevane
