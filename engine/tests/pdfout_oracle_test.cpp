@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 
 #include <unistd.h>
 
@@ -127,6 +128,33 @@ protected:
         }
     }
 
+    // pdffonts' rows with the runs of blanks between columns made single.
+    static std::vector<std::string> font_rows(const std::string& path) {
+        const auto listing = testing::run_command("pdffonts '" + path + "'");
+        EXPECT_TRUE(listing);
+        std::vector<std::string> rows;
+        std::istringstream lines(listing.value_or(""));
+        std::string line;
+        for (int header = 0; header < 2 && std::getline(lines, line); ++header) {
+        }
+        while (std::getline(lines, line)) {
+            std::istringstream words(line);
+            std::string row;
+            for (std::string word; words >> word;) row += (row.empty() ? "" : " ") + word;
+            rows.push_back(row);
+        }
+        rows.resize(4);
+        return rows;
+    }
+
+    // The stream of a font-file object, as qpdf reads it, is the committed font file.
+    void expect_font_file(const std::string& path, int object, const char* file) {
+        const auto stream = testing::run_command("qpdf --show-object=" + std::to_string(object) +
+                                                 " --raw-stream-data '" + path + "'");
+        ASSERT_TRUE(stream);
+        EXPECT_TRUE(*stream == testing::read_file(testing::source_dir() / "engine/fonts" / file)) << file;
+    }
+
     fs::path dir_;
 };
 
@@ -177,11 +205,13 @@ TEST_F(PdfOracle, LatinWithoutAttachments) {
     EXPECT_EQ(info_field(*info, "Title"), "Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x94 10 \xE2\x82\xAC \xE2\x84\xA2");
     EXPECT_EQ(info_field(*info, "PDF version"), "1.4");
     EXPECT_EQ(info_field(*info, "Page size"), "595.28 x 841.89 pts (A4)");
-    const auto fonts = testing::run_command("pdffonts '" + path + "'");
-    ASSERT_TRUE(fonts);
-    EXPECT_NE(fonts->find("Helvetica "), std::string::npos);
-    EXPECT_EQ(fonts->find("DejaVuSans"), std::string::npos);
-    EXPECT_EQ(fonts->find("DroidSansFallback"), std::string::npos);
+    // Every page names four fonts; unused embedded-font slots resolve to Helvetica.
+    EXPECT_EQ(font_rows(path), (std::vector<std::string>{
+                                   "Helvetica Type 1 WinAnsi no no no 3 0",
+                                   "Helvetica-Bold Type 1 WinAnsi no no no 4 0",
+                                   "Helvetica Type 1 WinAnsi no no no 9 0",
+                                   "Helvetica Type 1 WinAnsi no no no 14 0",
+                               }));
     expect_text(path, kLatin);
     expect_attachments(path, {});
 }
@@ -189,11 +219,9 @@ TEST_F(PdfOracle, LatinWithoutAttachments) {
 TEST_F(PdfOracle, GreekAndCyrillicWithOneAttachment) {
     const auto attachments = assorted_attachments(1);
     const std::string path = write_checked(build_document(kGreekCyrillic, attachments, "\xCE\xA9"));
-    const auto fonts = testing::run_command("pdffonts '" + path + "'");
-    ASSERT_TRUE(fonts);
-    EXPECT_NE(fonts->find("DejaVuSans                           CID TrueType      Identity-H       yes no  yes"),
-              std::string::npos)
-        << *fonts;
+    EXPECT_EQ(font_rows(path)[2], "DejaVuSans CID TrueType Identity-H yes no yes 9 0");
+    EXPECT_EQ(font_rows(path)[3], "Helvetica Type 1 WinAnsi no no no 14 0");
+    expect_font_file(path, 5, "DejaVuSans.ttf");
     expect_text(path, kGreekCyrillic);
     expect_attachments(path, attachments);
 }
@@ -202,12 +230,10 @@ TEST_F(PdfOracle, CjkAndMixedWithManyAttachments) {
     const auto attachments = assorted_attachments(1001);
     const auto lines = joined({&kCjk, &kLatin, &kGreekCyrillic, &kCjk});
     const std::string path = write_checked(build_document(lines, attachments, "\xE4\xB8\xAD (mixed)"));
-    const auto fonts = testing::run_command("pdffonts '" + path + "'");
-    ASSERT_TRUE(fonts);
-    EXPECT_NE(fonts->find("DroidSansFallback                    CID TrueType      Identity-H       yes no  yes"),
-              std::string::npos)
-        << *fonts;
-    EXPECT_NE(fonts->find("DejaVuSans"), std::string::npos);
+    EXPECT_EQ(font_rows(path)[2], "DejaVuSans CID TrueType Identity-H yes no yes 9 0");
+    EXPECT_EQ(font_rows(path)[3], "DroidSansFallback CID TrueType Identity-H yes no yes 14 0");
+    expect_font_file(path, 5, "DejaVuSans.ttf");
+    expect_font_file(path, 10, "DroidSansFallback.ttf");
     const auto info = testing::run_command("pdfinfo '" + path + "'");
     ASSERT_TRUE(info);
     EXPECT_EQ(info_field(*info, "Title"), "? (mixed)");
