@@ -244,6 +244,37 @@ TEST_F(PdfOracle, CjkAndMixedWithManyAttachments) {
     EXPECT_NE(list->find("1001 embedded files"), std::string::npos);
 }
 
+// A viewer places each word where our measurement says the previous one ended: the
+// Helvetica widths past 0x7F are the faces' own, not one width for all.
+TEST_F(PdfOracle, WordsEndWhereMeasured) {
+    const std::vector<std::pair<std::uint8_t, std::string>> words = {
+        {3, "\xE2\x80\x94\xE2\x80\x94\xE2\x80\xA6\xE2\x84\xA2"},  // em dashes, ellipsis, trade mark
+        {4, "\xC3\x80\xC3\x86\xC5\x92\xC3\xA6\xC2\xBC"},           // A grave, AE, OE, ae, one quarter
+        {3, "Wij\xC3\xA9"},
+    };
+    PdfDocument document = new_pdf_document();
+    std::string content;
+    std::vector<double> ends;
+    for (auto [font, word] : words) {
+        double x = 48;
+        write_text_run(document, content, word, font, 10, x, 700 - 20 * static_cast<double>(ends.size()), false, 0);
+        ends.push_back(x);
+    }
+    std::vector<std::uint64_t> images;
+    finish_page(document, content, images);
+    const std::string path = write_checked(finish_pdf(std::move(document), "widths"));
+    const auto boxes = testing::run_command("pdftotext -bbox '" + path + "' -");
+    ASSERT_TRUE(boxes);
+    std::size_t at = 0;
+    for (const double end : ends) {
+        at = boxes->find("<word ", at);
+        ASSERT_NE(at, std::string::npos);
+        const std::size_t x_max = boxes->find("xMax=\"", at) + 6;
+        EXPECT_NEAR(std::stod(boxes->substr(x_max)), end, 0.01) << boxes->substr(at, 120);
+        ++at;
+    }
+}
+
 TEST_F(PdfOracle, ManyPages) {
     std::vector<std::string> lines;
     for (int i = 0; i < 400; ++i) lines.push_back("Line " + std::to_string(i) + " \xE4\xB8\xAD \xCE\xB1");
