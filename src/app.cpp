@@ -24,6 +24,9 @@ int fail(std::string_view text) {
 int run_command_line(const std::vector<std::string>& arguments) {
     // A reader that goes away must not kill a run half-way: writes then fail and are ignored.
     std::signal(SIGPIPE, SIG_IGN);
+    // Past a file-size limit the write must fail, so the partial PDF is removed, rather
+    // than the signal ending the process with the partial file left behind.
+    std::signal(SIGXFSZ, SIG_IGN);
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
     try {
         const int code = run_rescue(arguments);

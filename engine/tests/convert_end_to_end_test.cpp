@@ -216,6 +216,29 @@ TEST(ConvertEndToEnd, FailingInputsAndHostileNames) {
     EXPECT_TRUE(lines[2].starts_with("SUMMARY: 2 input file(s), 1 read, 1 failed, 1 message(s)")) << lines[2];
 }
 
+// A sparse file far larger than memory: the allocation fails and only that input fails.
+TEST(ConvertEndToEnd, InputTooLargeForMemoryFailsAlone) {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "AddressSanitizer ends the process on a failed allocation instead of throwing";
+#endif
+    const testing::ScratchFolder scratch("too-large");
+    const fs::path in = scratch.path() / "in", out = scratch.path() / "out";
+    fs::create_directories(in);
+    std::ofstream(in / "huge.eml").close();
+    std::error_code sparse_error;
+    fs::resize_file(in / "huge.eml", std::uintmax_t{1} << 40, sparse_error);
+    if (sparse_error) GTEST_SKIP() << "no sparse files here: " << sparse_error.message();
+    std::ofstream(in / "small.eml") << "Subject: s\n\nbody\n";
+
+    const auto run = run_brevane({kFlag, in.string(), out.string()}, scratch.path());
+    EXPECT_EQ(run.exit_code, 0);
+    const auto lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), 3u) << run.out;
+    EXPECT_EQ(lines[0], (in / "huge.eml").string() + ": cannot read: file too large to hold in memory");
+    EXPECT_TRUE(lines[1].starts_with("small.eml: -> - s -.pdf (")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("SUMMARY: 2 input file(s), 1 read, 1 failed, 1 message(s)")) << lines[2];
+}
+
 // A reader that went away must not stop the run: every write to the pipe fails.
 TEST(ConvertEndToEnd, ClosedStandardOutputDoesNotStopTheRun) {
     const testing::ScratchFolder scratch("closed-pipe");
@@ -252,7 +275,7 @@ TEST(ConvertEndToEnd, WriteFailureEndsTheRun) {
         file << "From x\nSubject: small\n\nhi\n\nFrom x\nSubject: large\n\n";
         for (int i = 0; i < 3000; ++i) file << "line " << i << " of a long body that makes a large PDF\n";
     }
-    const std::string command = "trap '' XFSZ; ulimit -f 64; exec " + quoted(testing::brevane_binary()) + " " + kFlag +
+    const std::string command = "ulimit -f 64; exec " + quoted(testing::brevane_binary()) + " " + kFlag +
                                 " " + quoted(mbox) + " " + quoted(out) + " 2>" + quoted(scratch.path() / "err.txt") +
                                 "; ";
     const int status = std::system(("sh -c \"" + command + "\" >" + quoted(scratch.path() / "out.txt")).c_str());
