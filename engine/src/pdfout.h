@@ -68,9 +68,7 @@ struct PdfDocument {
     std::map<FontGlyph, char32_t> used_glyphs;    // each drawn glyph with the first character that drew it
 };
 
-// Object 3 (and 9, 14 until an embedded font is used): plain Helvetica.
-inline constexpr std::string_view kHelveticaFont =
-    "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
+// Font numbers of the Helvetica faces: their object numbers and page resources /F3, /F4.
 inline constexpr std::uint8_t kHelveticaFontNumber = 3;
 inline constexpr std::uint8_t kHelveticaBoldFontNumber = 4;
 

@@ -7,6 +7,10 @@
 namespace brevane {
 
 PdfDocument new_pdf_document() {
+    // Objects 9 and 14 are Helvetica too until an embedded font is drawn, so pages can
+    // always name /F9 and /F10.
+    constexpr std::string_view kHelveticaFont =
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
     constexpr std::string_view kHelveticaBold =
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>";
     PdfDocument document;
