@@ -3,7 +3,8 @@
 
 namespace brevane {
 
-// Never returns normally to a caller that goes on: the result is the process's exit code.
+// Collects the arguments, chooses the mode and returns the process's exit code: the
+// command-line mode's, or 101 when no mode can start.
 int run_app(int argc, char** argv);
 
 }  // namespace brevane
