@@ -66,7 +66,7 @@ void append_utf8(std::string& out, char32_t cp) {
     }
 }
 
-char32_t next_code_point(std::string_view text, std::size_t& pos) {
+char32_t next_non_ascii_code_point(std::string_view text, std::size_t& pos) {
     std::size_t subpart = 1;
     char32_t cp = 0;
     const std::size_t length = sequence_length(text, pos, subpart, cp);

@@ -19,8 +19,19 @@ std::string decode_utf8_lossy(std::string_view bytes);
 
 bool is_valid_utf8(std::string_view bytes);
 
+// next_code_point for a lead byte of 0x80 or above.
+char32_t next_non_ascii_code_point(std::string_view text, std::size_t& pos);
+
 // Reads the code point at `pos` and moves `pos` past it. Ill-formed bytes give U+FFFD
 // and advance by their maximal subpart (at least one byte). `pos` must be < text.size().
-char32_t next_code_point(std::string_view text, std::size_t& pos);
+// Inline so that ASCII, nearly all of most text, is read without a call.
+inline char32_t next_code_point(std::string_view text, std::size_t& pos) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    if (lead < 0x80) {
+        ++pos;
+        return lead;
+    }
+    return next_non_ascii_code_point(text, pos);
+}
 
 }  // namespace brevane

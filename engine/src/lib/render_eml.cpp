@@ -79,6 +79,10 @@ std::string header_value(const HeaderMap& headers, const std::string& name) {
 std::uint64_t count_unsupported_chars(std::string_view text) {
     std::uint64_t count = 0;
     for (std::size_t pos = 0; pos < text.size();) {
+        if (static_cast<unsigned char>(text[pos]) < 0x80) {  // ASCII is always renderable
+            ++pos;
+            continue;
+        }
         if (!is_renderable_char(next_code_point(text, pos))) ++count;
     }
     return count;

@@ -1,5 +1,7 @@
 #include "pdfout.h"
 
+#include <algorithm>
+
 #include "shape.h"
 #include "utf8.h"
 
@@ -50,6 +52,7 @@ struct RunKind {
 }  // namespace
 
 bool is_renderable_char(char32_t ch) {
+    if (ch < 0x80) return true;  // every ASCII code is its own WinAnsi byte
     if (ch == U'?' || is_special_space(ch) || is_invisible(ch)) return true;
     if (to_winansi_byte(ch) != '?') return true;
     return find_glyph(ch).has_value();
@@ -57,16 +60,32 @@ bool is_renderable_char(char32_t ch) {
 
 std::string emit_text_line(PdfDocument& document, std::uint8_t font, double size, double x, double y,
                            std::string_view text) {
-    bool right_to_left = false;
-    std::string line = normalise_line(text, right_to_left);
-    if (right_to_left) line = shape_line(line);
+    // Plain ASCII has nothing to normalise or shape, and is drawn as it stands.
+    std::string normalised;
+    std::string_view line = text;
+    if (!std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        bool right_to_left = false;
+        normalised = normalise_line(text, right_to_left);
+        if (right_to_left) normalised = shape_line(normalised);
+        line = normalised;
+    }
     std::string operators;
     std::string run;
     RunKind run_kind;
     for (std::size_t pos = 0; pos < line.size();) {
+        if (static_cast<unsigned char>(line[pos]) < 0x80) {  // always Helvetica and drawable: taken a stretch at a time
+            if (!run.empty() && run_kind != RunKind{}) {
+                write_text_run(document, operators, run, font, size, x, y, run_kind.embedded, run_kind.font_index);
+            }
+            const std::size_t start = pos;
+            while (pos < line.size() && static_cast<unsigned char>(line[pos]) < 0x80) ++pos;
+            run.append(line, start, pos - start);
+            run_kind = RunKind{};
+            continue;
+        }
         char32_t ch = next_code_point(line, pos);
         if (is_joiner(ch)) continue;
-        const auto glyph = ch < 0x80 ? std::nullopt : find_glyph(ch);  // ASCII is always Helvetica
+        const auto glyph = find_glyph(ch);
         const RunKind kind = glyph ? RunKind{true, glyph->font_index} : RunKind{};
         if (!glyph && !is_renderable_char(ch)) ch = U'?';
         if (!run.empty() && kind != run_kind) {

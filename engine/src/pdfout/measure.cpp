@@ -58,6 +58,10 @@ bool counts_as_nothing(char32_t ch) {
 }
 
 std::uint32_t char_width_units(std::uint8_t font, char32_t ch) {
+    if (ch < 0x80) {  // the common case, decided without the font lookups below
+        if (ch < 0x20 || ch == 0x7F) return kControlCharWidth;
+        return font == kHelveticaBoldFontNumber ? kHelveticaBoldWidths[ch - 0x20] : kHelveticaWidths[ch - 0x20];
+    }
     if (counts_as_space(ch)) return kSpaceWidth;
     if (counts_as_nothing(ch)) return 0;
     if (const auto width = embedded_char_width(ch)) return *width;

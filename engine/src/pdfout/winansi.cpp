@@ -20,6 +20,8 @@ constexpr std::uint8_t kPdfDocHigh[32] = {
     0,    0x8F, 0x90, 0x8D, 0x8E, 0x80, 0x85, 0x84, 0x1F, 0x92, 0x9D, 0x89, 0x9C, 0,    0x9E, 0x98,
 };
 
+bool is_plain_byte(std::uint8_t b) { return b >= 0x20 && b <= 0x7E && b != '(' && b != ')' && b != '\\'; }
+
 void append_escaped_byte(std::string& out, std::uint8_t b) {
     if (b == '(' || b == ')' || b == '\\') {
         out += '\\';
@@ -49,6 +51,12 @@ std::string escape_pdf_string(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t pos = 0; pos < text.size();) {
+        if (is_plain_byte(static_cast<std::uint8_t>(text[pos]))) {  // copied as they stand, a stretch at a time
+            const std::size_t start = pos;
+            while (pos < text.size() && is_plain_byte(static_cast<std::uint8_t>(text[pos]))) ++pos;
+            out.append(text, start, pos - start);
+            continue;
+        }
         append_escaped_byte(out, to_winansi_byte(next_code_point(text, pos)));
     }
     return out;
