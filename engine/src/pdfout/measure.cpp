@@ -70,6 +70,18 @@ std::uint32_t char_width_units(std::uint8_t font, char32_t ch) {
     return font == kHelveticaBoldFontNumber ? kHelveticaBoldWidths[b - 0x20] : kHelveticaWidths[b - 0x20];
 }
 
+// The width of the character at `pos`, moving `pos` past it; a printable ASCII byte is
+// looked up in `widths` directly.
+std::uint32_t next_char_width(const std::uint16_t (&widths)[224], std::uint8_t font, std::string_view text,
+                              std::size_t& pos) {
+    const auto b = static_cast<unsigned char>(text[pos]);
+    if (b >= 0x20 && b < 0x7F) {
+        ++pos;
+        return widths[b - 0x20];
+    }
+    return char_width_units(font, next_code_point(text, pos));
+}
+
 double units_to_points(std::uint64_t units, double size) { return size * static_cast<double>(units) / 1000; }
 
 struct TextSpan {
@@ -80,7 +92,7 @@ struct TextSpan {
 TextSpan measure_span(std::string_view text) {
     TextSpan span;
     for (std::size_t pos = 0; pos < text.size(); ++span.chars) {
-        span.units += char_width_units(kHelveticaFontNumber, next_code_point(text, pos));
+        span.units += next_char_width(kHelveticaWidths, kHelveticaFontNumber, text, pos);
     }
     return span;
 }
@@ -118,7 +130,8 @@ Head find_head(std::string_view line, double width_pt) {
 
 double measure_text(std::uint8_t font, std::string_view text, double size) {
     std::uint64_t units = 0;
-    for (std::size_t pos = 0; pos < text.size();) units += char_width_units(font, next_code_point(text, pos));
+    const auto& widths = font == kHelveticaBoldFontNumber ? kHelveticaBoldWidths : kHelveticaWidths;
+    for (std::size_t pos = 0; pos < text.size();) units += next_char_width(widths, font, text, pos);
     return units_to_points(units, size);
 }
 

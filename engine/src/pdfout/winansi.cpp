@@ -1,6 +1,8 @@
 // Windows-1252 bytes for the Helvetica faces, and PDF literal strings.
 #include "pdfout.h"
 
+#include <array>
+
 #include "utf8.h"
 
 namespace brevane {
@@ -20,7 +22,14 @@ constexpr std::uint8_t kPdfDocHigh[32] = {
     0,    0x8F, 0x90, 0x8D, 0x8E, 0x80, 0x85, 0x84, 0x1F, 0x92, 0x9D, 0x89, 0x9C, 0,    0x9E, 0x98,
 };
 
-bool is_plain_byte(std::uint8_t b) { return b >= 0x20 && b <= 0x7E && b != '(' && b != ')' && b != '\\'; }
+// The bytes a literal string holds as they stand.
+constexpr auto kPlainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int b = 0x20; b <= 0x7E; ++b) plain[b] = b != '(' && b != ')' && b != '\\';
+    return plain;
+}();
+
+bool is_plain_byte(std::uint8_t b) { return kPlainBytes[b]; }
 
 void append_escaped_byte(std::string& out, std::uint8_t b) {
     if (b == '(' || b == ')' || b == '\\') {
