@@ -127,6 +127,13 @@ FontDescriptorMetrics read_descriptor_metrics(std::span<const std::uint8_t> font
 // ---------------------------------------------------------------------------
 // Measuring and wrapping text
 
+// Spaces other than U+0020 (no-break, the U+2000 block, narrow, medium, ideographic):
+// measured and drawn as a plain space.
+bool is_special_space(char32_t ch);
+// Invisible characters (soft hyphen, zero-width and direction marks, word joiners, byte
+// order mark): measured as nothing and never drawn.
+bool is_invisible_char(char32_t ch);
+
 // Width in points of UTF-8 `text` at `size`: Helvetica (font 3) or Helvetica-Bold
 // (font 4) metrics for Windows-1252 characters, the embedded fonts' own advances for
 // theirs, zero for invisible format characters. Never fails.

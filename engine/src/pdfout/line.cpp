@@ -11,17 +11,6 @@ namespace {
 constexpr char32_t kZeroWidthNonJoiner = 0x200C;
 constexpr char32_t kZeroWidthJoiner = 0x200D;
 
-bool is_special_space(char32_t ch) {
-    return ch == 0x00A0 || (ch >= 0x2000 && ch <= 0x200A) || ch == 0x202F || ch == 0x205F || ch == 0x3000;
-}
-
-// Invisible characters that never reach the page. The two joiners are among them but
-// leave only after shaping, which needs them to keep letters apart or together.
-bool is_invisible(char32_t ch) {
-    return ch == 0x00AD || ch == 0x034F || (ch >= 0x200B && ch <= 0x200F) || (ch >= 0x2060 && ch <= 0x2064) ||
-           ch == 0xFEFF;
-}
-
 bool is_joiner(char32_t ch) { return ch == kZeroWidthNonJoiner || ch == kZeroWidthJoiner; }
 
 // The line with special spaces made plain and invisible characters removed, the
@@ -38,7 +27,9 @@ std::string normalise_line(std::string_view text, bool& right_to_left) {
         const char32_t ch = next_code_point(text, pos);
         right_to_left = right_to_left || is_right_to_left_char(ch);
         if (is_special_space(ch)) out.push_back(' ');
-        else if (!is_invisible(ch) || is_joiner(ch)) append_utf8(out, ch);
+        // The joiners are invisible too, but leave only after shaping, which needs them
+        // to keep letters apart or together.
+        else if (!is_invisible_char(ch) || is_joiner(ch)) append_utf8(out, ch);
     }
     return out;
 }
@@ -53,7 +44,7 @@ struct RunKind {
 
 bool is_renderable_char(char32_t ch) {
     if (ch < 0x80) return true;  // every ASCII code is its own WinAnsi byte
-    if (ch == U'?' || is_special_space(ch) || is_invisible(ch)) return true;
+    if (ch == U'?' || is_special_space(ch) || is_invisible_char(ch)) return true;
     if (to_winansi_byte(ch) != '?') return true;
     return find_glyph(ch).has_value();
 }

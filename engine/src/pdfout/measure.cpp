@@ -47,23 +47,13 @@ constexpr std::uint16_t kSpaceWidth = 278;          // the same in both faces
 constexpr std::uint16_t kControlCharWidth = 556;
 constexpr double kWrapFontSize = 10;
 
-bool counts_as_space(char32_t ch) {
-    return ch == 0x00A0 || (ch >= 0x2000 && ch <= 0x200A) || ch == 0x202F || ch == 0x205F || ch == 0x3000;
-}
-
-// The characters that line emission removes before drawing.
-bool counts_as_nothing(char32_t ch) {
-    return ch == 0x00AD || ch == 0x034F || (ch >= 0x200B && ch <= 0x200F) || (ch >= 0x2060 && ch <= 0x2064) ||
-           ch == 0xFEFF;
-}
-
 std::uint32_t char_width_units(std::uint8_t font, char32_t ch) {
     if (ch < 0x80) {  // the common case, decided without the font lookups below
         if (ch < 0x20 || ch == 0x7F) return kControlCharWidth;
         return font == kHelveticaBoldFontNumber ? kHelveticaBoldWidths[ch - 0x20] : kHelveticaWidths[ch - 0x20];
     }
-    if (counts_as_space(ch)) return kSpaceWidth;
-    if (counts_as_nothing(ch)) return 0;
+    if (is_special_space(ch)) return kSpaceWidth;
+    if (is_invisible_char(ch)) return 0;
     if (const auto width = embedded_char_width(ch)) return *width;
     const std::uint8_t b = to_winansi_byte(ch);
     if (b < 0x20 || b == 0x7F) return kControlCharWidth;
@@ -127,6 +117,15 @@ Head find_head(std::string_view line, double width_pt) {
 }
 
 }  // namespace
+
+bool is_special_space(char32_t ch) {
+    return ch == 0x00A0 || (ch >= 0x2000 && ch <= 0x200A) || ch == 0x202F || ch == 0x205F || ch == 0x3000;
+}
+
+bool is_invisible_char(char32_t ch) {
+    return ch == 0x00AD || ch == 0x034F || (ch >= 0x200B && ch <= 0x200F) || (ch >= 0x2060 && ch <= 0x2064) ||
+           ch == 0xFEFF;
+}
 
 double measure_text(std::uint8_t font, std::string_view text, double size) {
     std::uint64_t units = 0;
