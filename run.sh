@@ -3,7 +3,7 @@
 # emails in examples/ into out/.
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/install-deps.sh
+tools/install-deps.sh run
 cmake -S . -B build/release -Wno-dev -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build/release -j "$(nproc)" --target brevane >/dev/null
 if [ $# -eq 0 ]; then set -- --rescue-run examples out; fi

@@ -6,7 +6,7 @@
 #   ./test.sh --quick   the normal build's tests only
 set -euo pipefail
 cd "$(dirname "$0")"
-tools/install-deps.sh
+tools/install-deps.sh test
 jobs=${JOBS:-$(nproc)}
 
 suite() {

@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
-# Installs every Debian package that the build, the tests, the fuzz replay and the
-# benchmarks need. Idempotent: installs nothing when everything is present.
+# Installs the Debian packages that Brevane needs. Idempotent: installs nothing when
+# everything is present.
+#   tools/install-deps.sh run    what building and running the program need
+#   tools/install-deps.sh test   that, and everything the tests, the fuzz replay and the
+#                                benchmarks call
 set -euo pipefail
 
-packages=(
-  # build
-  cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+run_packages=(
+  cmake g++ make pkg-config
+)
+
+test_packages=(
+  # test and benchmark frameworks
+  libgtest-dev libgmock-dev libbenchmark-dev
   # fuzz targets: clang 16 is the oldest Debian clang whose C++23 support covers <expected>
   clang-16 libclang-rt-16-dev
   # generators of committed tables
@@ -16,6 +23,12 @@ packages=(
   # benchmark comparison
   libgmime-3.0-dev
 )
+
+case "${1:-}" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: tools/install-deps.sh run|test" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
