@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (part.content_type == "message/rfc822" && part.filename != "attached-message.eml") std::abort();
     }
     for (const std::string& note : message.notes) {
-        if (note != brevane::kNoBoundaryNote && note != brevane::kNestingNote) std::abort();
+        if (note != brevane::kNoBoundaryNote && note != brevane::kNestingNote && note != brevane::kTooManyPartsNote)
+            std::abort();
     }
     return 0;
 }

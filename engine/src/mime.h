@@ -83,10 +83,15 @@ inline constexpr std::string_view kNoBoundaryNote = "multipart part without a bo
 inline constexpr std::string_view kNestingNote = "MIME nesting deeper than 16 levels; deeper parts not read.";
 // Multipart entities at this depth or deeper are not read.
 inline constexpr unsigned kMaxMimeDepth = 16;
+// Body parts read from one message, at every depth together: each costs a record, so a
+// message made of little more than delimiter lines would otherwise take many times its
+// size in memory.
+inline constexpr std::size_t kMaxMimeBodyParts = 10'000;
+inline constexpr std::string_view kTooManyPartsNote = "MIME message has more than 10000 body parts; later parts not read.";
 
 // Reads a whole message into its header fields and its leaf parts. Never fails: a
 // multipart entity without a boundary becomes one text leaf, nesting stops at
-// kMaxMimeDepth, and both add a note.
+// kMaxMimeDepth, reading stops after kMaxMimeBodyParts body parts, and each adds a note.
 MimeMessage parse_mime_message(std::string_view bytes);
 
 // The header fields of one entity as received (encoded words decoded).
@@ -96,12 +101,6 @@ struct EntityFields {
     std::string_view disposition;
     std::optional<std::string> content_id;  // taken over by the leaf
 };
-
-// Appends the leaf parts of one entity at `depth`, in document order. An attached
-// message ("message/rfc822") becomes one leaf, decoded from base64 or quoted-printable
-// but not parsed.
-void parse_mime_entity(EntityFields fields, std::string_view body, std::vector<MimePart>& parts,
-                       std::vector<std::string>& notes, unsigned depth);
 
 // The messages of an mbox file as views into `mbox`, in order. Every line whose first
 // five bytes are "From " separates two messages (text before the first is dropped); data

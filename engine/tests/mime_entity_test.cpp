@@ -97,6 +97,36 @@ TEST(ParseMimeMessage, NestingLimit) {
     EXPECT_EQ(deep.notes.size(), 1u);
 }
 
+// A message of little more than delimiter lines must not cost a record per line without
+// end; the limit counts body parts at every depth, empty ones too.
+TEST(ParseMimeMessage, BodyPartLimit) {
+    const auto flat = [](std::size_t parts, std::string_view closing) {
+        std::string message = "Content-Type: multipart/mixed; boundary=b\n\n";
+        for (std::size_t i = 0; i < parts; ++i) message += "--b\n\nx\n";
+        return message + std::string(closing);
+    };
+    const struct {
+        std::string message;
+        std::size_t leaves;
+        bool noted;
+        std::string_view why;
+    } cases[] = {
+        {flat(kMaxMimeBodyParts, "--b--\n"), kMaxMimeBodyParts, false, "exactly the limit, closed"},
+        {flat(kMaxMimeBodyParts, ""), kMaxMimeBodyParts, false, "exactly the limit, unclosed"},
+        {flat(kMaxMimeBodyParts + 1, "--b--\n"), kMaxMimeBodyParts, true, "one part more"},
+        {flat(200'000, ""), kMaxMimeBodyParts, true, "far more, unclosed"},
+        {"Content-Type: multipart/mixed; boundary=o\n\n--o\n" + flat(kMaxMimeBodyParts, "--b--\n") + "--o\n\ny\n--o--\n",
+         kMaxMimeBodyParts - 1, true, "the enclosing part counts too; the note stands once"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const MimeMessage message = parse_mime_message(c.message);
+        EXPECT_EQ(message.parts.size(), c.leaves);
+        EXPECT_EQ(message.notes, c.noted ? std::vector<std::string>{std::string(kTooManyPartsNote)}
+                                         : std::vector<std::string>{});
+    }
+}
+
 TEST(ParseMimeMessage, HeadersAreKept) {
     const MimeMessage message = parse_mime_message("Subject: =?utf-8?Q?caf=C3=A9?=\nFrom: a@b\n\nx");
     EXPECT_EQ(message.headers, (HeaderMap{{"from", "a@b"}, {"subject", "caf\xC3\xA9"}}));

@@ -8,6 +8,15 @@ namespace {
 
 constexpr std::string_view kAttachedMessageName = "attached-message.eml";
 
+// What reading one message collects, and the body parts it may still read.
+struct EntityWalk {
+    std::vector<MimePart>& parts;
+    std::vector<std::string>& notes;
+    std::size_t body_parts_left = kMaxMimeBodyParts;
+};
+
+void parse_mime_entity(EntityFields fields, std::string_view body, EntityWalk& walk, unsigned depth);
+
 std::string_view field_or(const HeaderMap& fields, const std::string& name, std::string_view fallback) {
     const auto found = fields.find(name);
     return found == fields.end() ? fallback : std::string_view(found->second);
@@ -44,7 +53,8 @@ std::string decode_attached_message(std::string_view encoding, std::string_view 
 // A delimiter holding a line feed (possible only through a decoded boundary) can match
 // across lines, so every candidate could cost the delimiter's length; the prefix-function
 // search keeps that case linear.
-std::vector<std::size_t> find_delimiters_across_lines(std::string_view body, std::string_view delimiter) {
+std::vector<std::size_t> find_delimiters_across_lines(std::string_view body, std::string_view delimiter,
+                                                      std::size_t limit) {
     std::vector<std::size_t> prefix(delimiter.size(), 0);
     for (std::size_t i = 1, k = 0; i < delimiter.size(); ++i) {
         while (k > 0 && delimiter[i] != delimiter[k]) k = prefix[k - 1];
@@ -53,7 +63,7 @@ std::vector<std::size_t> find_delimiters_across_lines(std::string_view body, std
     }
     std::vector<std::size_t> found;
     std::size_t resume = 0;
-    for (std::size_t i = 0, k = 0; i < body.size(); ++i) {
+    for (std::size_t i = 0, k = 0; i < body.size() && found.size() < limit; ++i) {
         while (k > 0 && body[i] != delimiter[k]) k = prefix[k - 1];
         if (body[i] == delimiter[k]) ++k;
         if (k < delimiter.size()) continue;
@@ -68,12 +78,12 @@ std::vector<std::size_t> find_delimiters_across_lines(std::string_view body, std
 }
 
 // Where `delimiter` starts at the start of `body` or right after a line feed; each
-// search resumes after the delimiter just found.
-std::vector<std::size_t> find_delimiters(std::string_view body, std::string_view delimiter) {
-    if (delimiter.find('\n') != std::string_view::npos) return find_delimiters_across_lines(body, delimiter);
+// search resumes after the delimiter just found. At most `limit` are found.
+std::vector<std::size_t> find_delimiters(std::string_view body, std::string_view delimiter, std::size_t limit) {
+    if (delimiter.find('\n') != std::string_view::npos) return find_delimiters_across_lines(body, delimiter, limit);
     std::vector<std::size_t> found;
     std::size_t pos = 0;
-    while (pos < body.size()) {
+    while (pos < body.size() && found.size() < limit) {
         // Without a line feed in the delimiter, a comparison stops at the end of the line.
         if (body.compare(pos, delimiter.size(), delimiter) == 0) found.push_back(pos);
         const std::size_t line_feed = body.find('\n', pos);
@@ -83,8 +93,7 @@ std::vector<std::size_t> find_delimiters(std::string_view body, std::string_view
     return found;
 }
 
-void parse_body_part(std::string_view part, std::vector<MimePart>& parts, std::vector<std::string>& notes,
-                     unsigned depth) {
+void parse_body_part(std::string_view part, EntityWalk& walk, unsigned depth) {
     // The rest of the delimiter line is no content, and the line break before the next
     // delimiter belongs to that delimiter (RFC 2046 section 5.1.1).
     const std::size_t line_feed = part.find('\n');
@@ -97,39 +106,46 @@ void parse_body_part(std::string_view part, std::vector<MimePart>& parts, std::v
     if (const auto id = block.fields.find("content-id"); id != block.fields.end()) {
         fields.content_id = std::string(trim_angle_brackets(id->second));
     }
-    parse_mime_entity(std::move(fields), block.body, parts, notes, depth);
+    parse_mime_entity(std::move(fields), block.body, walk, depth);
 }
 
-void parse_multipart(std::string_view content_type, std::string_view body, std::vector<MimePart>& parts,
-                     std::vector<std::string>& notes, unsigned depth) {
+void parse_multipart(std::string_view content_type, std::string_view body, EntityWalk& walk, unsigned depth) {
     if (depth >= kMaxMimeDepth) {
-        notes.emplace_back(kNestingNote);
+        walk.notes.emplace_back(kNestingNote);
         return;
     }
     const auto boundary = find_header_parameter(content_type, "boundary");
     if (!boundary) {
-        notes.emplace_back(kNoBoundaryNote);
-        parts.push_back(MimePart{"text/plain", {}, {}, {}, {}, std::string(body)});
+        walk.notes.emplace_back(kNoBoundaryNote);
+        walk.parts.push_back(MimePart{"text/plain", {}, {}, {}, {}, std::string(body)});
         return;
     }
     const std::string delimiter = "--" + *boundary;
-    const std::vector<std::size_t> found = find_delimiters(body, delimiter);
+    // One delimiter more than the parts still to read marks where the last of them ends.
+    const std::vector<std::size_t> found = find_delimiters(body, delimiter, walk.body_parts_left + 1);
     for (std::size_t i = 0; i < found.size(); ++i) {
         const std::size_t start = found[i] + delimiter.size();
         const bool last = i + 1 == found.size();
         if (last && body.substr(start, 2) == "--") break;  // the closing delimiter; the epilogue is dropped
+        if (walk.body_parts_left == 0) {
+            // Enclosing multiparts stop here too; their notes would only repeat this one.
+            if (walk.notes.empty() || walk.notes.back() != kTooManyPartsNote) walk.notes.emplace_back(kTooManyPartsNote);
+            return;
+        }
+        --walk.body_parts_left;
         const std::size_t end = last ? body.size() : found[i + 1];
-        parse_body_part(body.substr(start, end - start), parts, notes, depth + 1);
+        parse_body_part(body.substr(start, end - start), walk, depth + 1);
     }
 }
 
-}  // namespace
-
-void parse_mime_entity(EntityFields fields, std::string_view body, std::vector<MimePart>& parts,
-                       std::vector<std::string>& notes, unsigned depth) {
+// Appends the leaf parts of one entity at `depth`, in document order. An attached
+// message ("message/rfc822") becomes one leaf, decoded from base64 or quoted-printable
+// but not parsed.
+void parse_mime_entity(EntityFields fields, std::string_view body, EntityWalk& walk, unsigned depth) {
+    std::vector<MimePart>& parts = walk.parts;
     const std::string media_type = first_segment(fields.content_type);
     if (media_type.starts_with("multipart/")) {
-        parse_multipart(fields.content_type, body, parts, notes, depth);
+        parse_multipart(fields.content_type, body, walk, depth);
         return;
     }
     const std::string encoding = ascii_lower(trim_white_space(fields.transfer_encoding));
@@ -151,6 +167,8 @@ void parse_mime_entity(EntityFields fields, std::string_view body, std::vector<M
     parts.push_back(std::move(leaf));
 }
 
+}  // namespace
+
 MimeMessage parse_mime_message(std::string_view bytes) {
     HeaderBlock block = parse_header_block(bytes);
     MimeMessage message;
@@ -158,7 +176,8 @@ MimeMessage parse_mime_message(std::string_view bytes) {
     const EntityFields fields{field_or(message.headers, "content-type", "text/plain"),
                               field_or(message.headers, "content-transfer-encoding", ""),
                               field_or(message.headers, "content-disposition", ""), std::nullopt};
-    parse_mime_entity(fields, block.body, message.parts, message.notes, 0);
+    EntityWalk walk{message.parts, message.notes};
+    parse_mime_entity(fields, block.body, walk, 0);
     return message;
 }
 
