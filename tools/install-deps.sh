@@ -22,6 +22,8 @@ test_packages=(
   fonts-urw-base35 iso-codes gettext libfribidi-bin libole-storage-lite-perl
   # benchmark comparison
   libgmime-3.0-dev
+  # the page's tests: the system's Chromium, driven from Node.js through an npm client
+  chromium nodejs npm
 )
 
 case "${1:-}" in
@@ -30,10 +32,14 @@ case "${1:-}" in
   *) echo "usage: tools/install-deps.sh run|test" >&2; exit 2 ;;
 esac
 
+# What installed packages provide counts as present: a Node.js build that bundles npm
+# provides npm and conflicts with Debian's own npm package.
+provided=$(dpkg-query -W -f='${db:Status-Status} ${Provides}\n' 2>/dev/null |
+  sed -n 's/^installed //p' | tr ',' '\n' | sed 's/([^)]*)//g; s/ //g')
 missing=()
 for p in "${packages[@]}"; do
   status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
-  [ "$status" = installed ] || missing+=("$p")
+  [ "$status" = installed ] || grep -qxF "$p" <<<"$provided" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
