@@ -11,7 +11,7 @@ jobs=${JOBS:-$(nproc)}
 
 suite() {
   local dir=$1; shift
-  cmake -S . -B "$dir" -Wno-dev "$@" >/dev/null
+  cmake -S . -B "$dir" -Wno-dev -DBREVANE_TESTS=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
   (cd "$dir" && ctest --output-on-failure -j "$jobs")
 }

@@ -17,13 +17,16 @@ test_packages=(
   clang-16 libclang-rt-16-dev
   # generators of committed tables
   python3 unicode-data libtcl8.6
-  # independent checkers used by the tests
-  qpdf poppler-utils python3-olefile python3-fonttools libgsf-bin libemail-outlook-message-perl
-  fonts-urw-base35 iso-codes gettext libfribidi-bin libole-storage-lite-perl
+  # independent checkers that the tests call
+  qpdf poppler-utils file python3-olefile python3-fonttools libgsf-bin
+  libfribidi-bin gettext iso-codes fonts-urw-base35
+  # msgconvert needs Email::Address, which its package only recommends
+  libemail-outlook-message-perl libemail-address-perl libole-storage-lite-perl
+  # Node.js and npm: the page's tests drive the system's Chromium; the RTF tests compare
+  # with npm modules locked in engine/tests/npm/
+  chromium nodejs npm
   # benchmark comparison
   libgmime-3.0-dev
-  # the page's tests: the system's Chromium, driven from Node.js through an npm client
-  chromium nodejs npm
 )
 
 case "${1:-}" in
@@ -46,5 +49,7 @@ done
 sudo=()
 [ "$(id -u)" -eq 0 ] || sudo=(sudo)
 echo "installing: ${missing[*]}" >&2
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2
+# Waits for another apt run to finish rather than failing on its lock.
+apt=(apt-get -o DPkg::Lock::Timeout=600)
+"${sudo[@]}" "${apt[@]}" update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" "${apt[@]}" install -y -qq --no-install-recommends "${missing[@]}" >&2

@@ -13,9 +13,9 @@ namespace brevane::testing {
 
 inline std::filesystem::path source_dir() { return BREVANE_SOURCE_DIR; }
 
-// The third-party corpus beside the project, or nullopt when this clone has none.
+// The third-party corpus, or nullopt when this clone has none.
 inline std::optional<std::filesystem::path> corpus_dir() {
-    const auto dir = source_dir() / ".." / "shared" / "corpus";
+    const auto dir = source_dir() / "engine" / "tests" / "corpus";
     if (!std::filesystem::is_directory(dir)) return std::nullopt;
     return dir;
 }
@@ -50,4 +50,4 @@ inline bool has_command(const std::string& name) {
 
 #define BREVANE_SKIP_WITHOUT_CORPUS(var)                                                   \
     const auto var = ::brevane::testing::corpus_dir();                                     \
-    if (!var) GTEST_SKIP() << "../shared/corpus is not beside this clone; corpus test skipped"
+    if (!var) GTEST_SKIP() << "engine/tests/corpus is missing; corpus test skipped"

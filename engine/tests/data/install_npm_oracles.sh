@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs the npm modules that the RTF tests compare with into the folder given as the
-# first argument; does nothing when they are there already.
+# Installs the npm modules that the RTF tests compare with, exactly as locked in
+# engine/tests/npm/, into the folder given as the first argument; does nothing when that
+# lock is installed there already.
 set -euo pipefail
+lock=$(cd "$(dirname "$0")/../npm" && pwd)
 dir=$1
-[ -d "$dir/node_modules/rtf-stream-parser" ] && [ -d "$dir/node_modules/@kenjiuno/decompressrtf" ] && exit 0
+if [ -d "$dir/node_modules" ] && cmp -s "$lock/package-lock.json" "$dir/package-lock.json"; then exit 0; fi
 mkdir -p "$dir"
-npm install --prefix "$dir" --no-audit --no-fund --silent rtf-stream-parser@3.8.1 @kenjiuno/decompressrtf@0.1.4 >&2
+cp "$lock/package.json" "$lock/package-lock.json" "$dir/"
+npm ci --prefix "$dir" --no-audit --no-fund --silent >&2
