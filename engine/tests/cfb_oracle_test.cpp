@@ -91,8 +91,8 @@ std::optional<StreamMap> olefile_streams(const fs::path& file, bool strict) {
 }
 
 TEST(CfbOracle, CorpusMessageReadsAsOlefileReadsIt) {
-    BREVANE_SKIP_WITHOUT_CORPUS(corpus);
-    const fs::path file = *corpus / "msg" / "sample-rtf-attachment.msg";
+    const auto corpus = testing::corpus_dir();
+    const fs::path file = corpus / "msg" / "sample-rtf-attachment.msg";
     const auto bytes = testing::read_bytes(file);
     const auto expected = olefile_streams(file, false);
     ASSERT_TRUE(expected);
@@ -197,8 +197,8 @@ TEST(CfbOracle, LargestLayoutSatisfiesOlefileStrict) {
 // The extraction must give back a file that olefile accepts in strict mode, with the
 // message's streams and the header widened again, and that msgconvert reads like the original.
 TEST(CfbOracle, ExtractedCorpusMessage) {
-    BREVANE_SKIP_WITHOUT_CORPUS(corpus);
-    const fs::path original = *corpus / "msg" / "sample-rtf-attachment.msg";
+    const auto corpus = testing::corpus_dir();
+    const fs::path original = corpus / "msg" / "sample-rtf-attachment.msg";
     const auto original_bytes = testing::read_bytes(original);
     const StreamMap streams = our_streams(original_bytes);
     const auto reader = open_cfb(original_bytes);

@@ -107,7 +107,7 @@ TEST(DecodeCodePage, SingleBytePagesLeaveTheirOwnBytesUndefined) {
 TEST(DecodeCodePage, EveryByteAndPairMatchesPythonCodecs) {
     const auto reference = testing::run_command(
         "python3 '" + (testing::source_dir() / "engine/tests/codepage_reference.py").string() + "'");
-    if (!reference) GTEST_SKIP() << "python3 is not available";
+    ASSERT_TRUE(reference) << "python3 failed";
     std::map<std::uint32_t, std::map<std::string, char32_t>> expected;  // page -> bytes -> code point
     std::istringstream lines(*reference);
     std::uint32_t page = 0;
@@ -156,13 +156,13 @@ TEST(DecodeCodePage, EveryByteAndPairMatchesPythonCodecs) {
 }
 
 TEST(DecodeCodePage, CorpusTextsDecodeToTheirUtf8Twins) {
-    BREVANE_SKIP_WITHOUT_CORPUS(corpus);
+    const auto corpus = testing::corpus_dir();
     const struct { std::string_view name; std::uint32_t page; } cases[] = {
         {"shift_jis", 932}, {"gbk", 936}, {"gb2312", 936}, {"cp949", 949}, {"big5", 950},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto dir = *corpus / "eml" / "cjk";
+        const auto dir = corpus / "eml" / "cjk";
         const std::string encoded = testing::read_file(dir / (std::string(c.name) + ".txt"));
         const std::string twin = testing::read_file(dir / (std::string(c.name) + "-utf8.txt"));
         ASSERT_FALSE(encoded.empty());

@@ -18,9 +18,7 @@ using testing::write_input;
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
-bool has_pdf_tools() {
-    return testing::has_command("qpdf") && testing::has_command("pdfinfo") && testing::has_command("pdftotext");
-}
+::testing::AssertionResult has_pdf_tools() { return testing::tools_installed({"qpdf", "pdfinfo", "pdftotext"}); }
 
 std::string pdf_title(const fs::path& pdf) {
     const std::string info = run_command("pdfinfo -enc UTF-8 " + quoted(pdf) + " 2>/dev/null").value_or("");
@@ -38,7 +36,7 @@ std::vector<std::string> file_names(const fs::path& dir) {
 }
 
 TEST(CombineEmails, SectionsInTheGivenOrder) {
-    if (!has_pdf_tools()) GTEST_SKIP() << "qpdf or poppler-utils missing";
+    ASSERT_TRUE(has_pdf_tools());
     const ScratchFolder scratch("combine-order");
     // Named so that sorting would change the order: the list's order must win.
     const fs::path mailbox = write_input(scratch.path() / "a.mbox", "From x\n" + testing::simple_eml("Boxed one") +
@@ -77,7 +75,7 @@ TEST(CombineEmails, SectionsInTheGivenOrder) {
 }
 
 TEST(CombineEmails, Titles) {
-    if (!has_pdf_tools()) GTEST_SKIP() << "qpdf or poppler-utils missing";
+    ASSERT_TRUE(has_pdf_tools());
     const struct {
         std::vector<std::string> subjects;
         std::string title, why;
@@ -185,7 +183,7 @@ TEST(CombineEmails, FailuresEndTheCall) {
 }
 
 TEST(CombineEmails, OutlookFileWithAttachedMessageAndAnotherFile) {
-    if (!has_pdf_tools()) GTEST_SKIP() << "qpdf or poppler-utils missing";
+    ASSERT_TRUE(has_pdf_tools());
     const ScratchFolder scratch("combine-outlook");
     const auto msg = testing::nested_msg_file();
     ASSERT_FALSE(msg.empty()) << "perl OLE::Storage_Lite is needed to build the fixture";

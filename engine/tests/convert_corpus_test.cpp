@@ -25,18 +25,18 @@ std::size_t mailbox_messages(const std::string& bytes) {
 }
 
 TEST(ConvertCorpus, EveryMessageConverts) {
-    BREVANE_SKIP_WITHOUT_CORPUS(corpus);
-    const bool have_qpdf = testing::has_command("qpdf");
+    const auto corpus = testing::corpus_dir();
+    ASSERT_TRUE(testing::tools_installed({"qpdf"}));
     const testing::ScratchFolder scratch("corpus");
     const std::regex message_line(
         R"(^(.+?)( #[0-9]+)?: -> (.+\.pdf) \(([0-9]+) bytes\) \| body from (text/plain|text/html \(rendered as text; )"
         R"(layout not kept\)|none) \([0-9]+ chars\) \| parts [0-9]+ \| images inline [0-9]+ \| attachments embedded )"
         R"([0-9]+ \| unsupported chars [0-9]+( \| notes: [^\n]+)?$)");
     std::vector<fs::path> inputs;
-    for (const auto& entry : fs::recursive_directory_iterator(*corpus / "eml")) {
+    for (const auto& entry : fs::recursive_directory_iterator(corpus / "eml")) {
         if (entry.is_regular_file()) inputs.push_back(entry.path());
     }
-    for (const auto& entry : fs::directory_iterator(*corpus / "mbox")) inputs.push_back(entry.path());
+    for (const auto& entry : fs::directory_iterator(corpus / "mbox")) inputs.push_back(entry.path());
     std::sort(inputs.begin(), inputs.end());
     ASSERT_GE(inputs.size(), 70u);
 
@@ -68,9 +68,7 @@ TEST(ConvertCorpus, EveryMessageConverts) {
             const fs::path pdf = out / match[3].str();
             EXPECT_EQ(fs::file_size(pdf), std::stoull(match[4]));
             total += std::stoull(match[4]);
-            if (have_qpdf) {
-                EXPECT_TRUE(testing::passes_qpdf_check(pdf)) << pdf;
-            }
+            EXPECT_TRUE(testing::passes_qpdf_check(pdf)) << pdf;
         }
         EXPECT_TRUE(lines.back().starts_with("SUMMARY: 1 input file(s), 1 read, 0 failed, " + std::to_string(messages) +
                                              " message(s) -> " + std::to_string(total) + " PDF byte(s) in "))

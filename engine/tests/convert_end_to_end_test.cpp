@@ -39,9 +39,7 @@ std::map<fs::path, std::string> snapshot(const fs::path& dir) {
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
-bool has_pdf_tools() {
-    return testing::has_command("qpdf") && testing::has_command("pdftotext") && testing::has_command("pdfdetach");
-}
+::testing::AssertionResult has_pdf_tools() { return testing::tools_installed({"qpdf", "pdftotext", "pdfdetach"}); }
 
 void expect_valid_pdf(const fs::path& pdf) {
     EXPECT_TRUE(run_command("qpdf --check " + quoted(pdf) + " >/dev/null 2>&1")) << pdf;  // our own images are sound
@@ -74,7 +72,7 @@ std::multiset<std::string> leaf_payloads(const fs::path& eml, const fs::path& sc
 }
 
 TEST(ConvertEndToEnd, ExamplesFromAReadOnlyFolder) {
-    if (!has_pdf_tools()) GTEST_SKIP() << "qpdf or poppler-utils missing";
+    ASSERT_TRUE(has_pdf_tools());
     const testing::ScratchFolder scratch("examples");
     const fs::path in = scratch.path() / "in", out = scratch.path() / "out";
     fs::copy(testing::source_dir() / "examples", in);
@@ -154,7 +152,7 @@ TEST(ConvertEndToEnd, ExamplesFromAReadOnlyFolder) {
 
 // Both runs must keep every message: a name taken meanwhile moves on to the next number.
 TEST(ConvertEndToEnd, SameNamesNumberedAcrossConcurrentRuns) {
-    if (!has_pdf_tools()) GTEST_SKIP() << "qpdf missing";
+    ASSERT_TRUE(has_pdf_tools());
     const testing::ScratchFolder scratch("same-names");
     const fs::path mbox = scratch.path() / "same.mbox", out = scratch.path() / "out";
     constexpr int kMessages = 40;
@@ -217,17 +215,17 @@ TEST(ConvertEndToEnd, FailingInputsAndHostileNames) {
 }
 
 // A sparse file far larger than memory: the allocation fails and only that input fails.
+// AddressSanitizer ends the process on a failed allocation instead of throwing, so only
+// the build without it has this test.
+#ifndef __SANITIZE_ADDRESS__
 TEST(ConvertEndToEnd, InputTooLargeForMemoryFailsAlone) {
-#ifdef __SANITIZE_ADDRESS__
-    GTEST_SKIP() << "AddressSanitizer ends the process on a failed allocation instead of throwing";
-#endif
     const testing::ScratchFolder scratch("too-large");
     const fs::path in = scratch.path() / "in", out = scratch.path() / "out";
     fs::create_directories(in);
     std::ofstream(in / "huge.eml").close();
     std::error_code sparse_error;
     fs::resize_file(in / "huge.eml", std::uintmax_t{1} << 40, sparse_error);
-    if (sparse_error) GTEST_SKIP() << "no sparse files here: " << sparse_error.message();
+    ASSERT_FALSE(sparse_error) << "no sparse files here: " << sparse_error.message();
     std::ofstream(in / "small.eml") << "Subject: s\n\nbody\n";
 
     const auto run = run_brevane({kFlag, in.string(), out.string()}, scratch.path());
@@ -238,6 +236,7 @@ TEST(ConvertEndToEnd, InputTooLargeForMemoryFailsAlone) {
     EXPECT_TRUE(lines[1].starts_with("small.eml: -> - s -.pdf (")) << lines[1];
     EXPECT_TRUE(lines[2].starts_with("SUMMARY: 2 input file(s), 1 read, 1 failed, 1 message(s)")) << lines[2];
 }
+#endif
 
 // A reader that went away must not stop the run: every write to the pipe fails.
 TEST(ConvertEndToEnd, ClosedStandardOutputDoesNotStopTheRun) {

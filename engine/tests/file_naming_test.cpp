@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdint>
 #include <filesystem>
-#include <sys/resource.h>
-#include <unistd.h>
 #include <fstream>
+#include <linux/capability.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace brevane {
 namespace {
@@ -125,9 +128,35 @@ TEST_F(WriteMessagePdf, NumbersTakenNamesAndNeverOverwrites) {
     EXPECT_EQ(read_whole(dir / "A - S - (4).pdf"), "two");
 }
 
+// Root writes into read-only folders through CAP_DAC_OVERRIDE. While this lives the
+// calling thread has it no longer, so a read-only folder refuses root as it refuses
+// anyone else; without root it changes nothing.
+class WithoutDacOverride {
+public:
+    WithoutDacOverride() : dropped_(set_effective(false)) {}
+    ~WithoutDacOverride() {
+        if (dropped_) set_effective(true);
+    }
+    WithoutDacOverride(const WithoutDacOverride&) = delete;
+    WithoutDacOverride& operator=(const WithoutDacOverride&) = delete;
+    bool dropped() const { return dropped_; }
+
+private:
+    static bool set_effective(bool on) {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        if (::syscall(SYS_capget, &header, data) != 0) return false;
+        constexpr std::uint32_t bit = 1u << CAP_DAC_OVERRIDE;
+        data[0].effective = on ? (data[0].effective | (data[0].permitted & bit)) : (data[0].effective & ~bit);
+        return ::syscall(SYS_capset, &header, data) == 0;
+    }
+    bool dropped_;
+};
+
 TEST_F(WriteMessagePdf, ReadOnlyFolderFailsWithThePath) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
     fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    const WithoutDacOverride as_anyone;
+    ASSERT_TRUE(as_anyone.dropped());
     const auto result = write("S", "x");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().kind, ConvertErrorKind::Failed);

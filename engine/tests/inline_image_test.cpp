@@ -110,10 +110,10 @@ TEST(PrepareInlineImage, PngChecksAndChunks) {
 
 // Corpus JPEGs against file(1), PNGs against a chunk reader in Python.
 TEST(PrepareInlineImage, CorpusAgainstIndependentReaders) {
-    BREVANE_SKIP_WITHOUT_CORPUS(corpus);
-    if (!testing::has_command("file")) GTEST_SKIP() << "file(1) is not installed";
+    const auto corpus = testing::corpus_dir();
+    ASSERT_TRUE(testing::tools_installed({"file"}));
     const std::regex size_and_components(R"((baseline|progressive), precision 8, ([0-9]+)x([0-9]+), components ([0-9]+))");
-    for (const auto& entry : std::filesystem::directory_iterator(*corpus / "images" / "jpeg")) {
+    for (const auto& entry : std::filesystem::directory_iterator(corpus / "images" / "jpeg")) {
         SCOPED_TRACE(entry.path().string());
         const auto described = testing::run_command("file -b '" + entry.path().string() + "'");
         ASSERT_TRUE(described);
@@ -127,7 +127,7 @@ TEST(PrepareInlineImage, CorpusAgainstIndependentReaders) {
     }
     const auto expected = testing::run_command(
         "/usr/bin/python3 '" + (testing::source_dir() / "engine/tests/png_reference.py").string() + "' '" +
-        (*corpus / "images").string() + "'");
+        (corpus / "images").string() + "'");
     ASSERT_TRUE(expected);
     std::istringstream lines(*expected);
     std::string path, verdict;

@@ -47,7 +47,6 @@ std::string every_byte() {
 // Python's codecs are an independent reading of the published tables: cp1252 with the
 // five undefined bytes kept as C1 controls, and iso8859_15 for the bytes outside 80-9F.
 TEST(DecodeCharset, MatchesPythonCodecsOnEveryByte) {
-    if (!testing::has_command("python3")) GTEST_SKIP() << "python3 not installed";
     const auto expected = testing::run_command(
         "python3 -c \"import sys\n"
         "b = bytes(range(256))\n"

@@ -76,11 +76,10 @@ const std::map<std::string, std::string_view> kExpectedDifferences = {
 };
 
 TEST(MimeCorpus, LeavesAgreeWithPythonEmail) {
-    BREVANE_SKIP_WITHOUT_CORPUS(corpus);
-    if (!testing::has_command("python3")) GTEST_SKIP() << "python3 not installed";
+    const auto corpus = testing::corpus_dir();
     std::vector<std::filesystem::path> paths;
     for (const char* folder : {"eml/python-email", "eml/misc"}) {
-        for (const auto& entry : std::filesystem::directory_iterator(*corpus / folder)) paths.push_back(entry.path());
+        for (const auto& entry : std::filesystem::directory_iterator(corpus / folder)) paths.push_back(entry.path());
     }
     std::sort(paths.begin(), paths.end());
     std::string command = "python3 -c \"$BREVANE_PY\"";

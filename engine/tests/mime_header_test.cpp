@@ -101,7 +101,6 @@ TEST(DecodeQuotedPrintable, Cases) {
 
 // On well-formed input Python's decoders are an independent reading of RFC 2045/2047.
 TEST(TransferDecoders, AgreeWithPythonOnWellFormedInput) {
-    if (!testing::has_command("python3")) GTEST_SKIP() << "python3 not installed";
     const auto expected = testing::run_command(
         "python3 -c \"import sys, base64, quopri, email.header\n"
         "data = bytes(range(256)) * 3\n"

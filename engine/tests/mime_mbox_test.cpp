@@ -33,10 +33,9 @@ TEST(SplitMbox, Cases) {
 // Python's mailbox module splits the same files; it also drops the line break before
 // each "From " line, which we keep, so the comparison strips trailing line breaks.
 TEST(SplitMbox, CorpusAgreesWithPythonMailbox) {
-    BREVANE_SKIP_WITHOUT_CORPUS(corpus);
-    if (!testing::has_command("python3")) GTEST_SKIP() << "python3 not installed";
+    const auto corpus = testing::corpus_dir();
     std::string paths, sizes;
-    for (const auto& entry : std::filesystem::directory_iterator(*corpus / "mbox")) {
+    for (const auto& entry : std::filesystem::directory_iterator(corpus / "mbox")) {
         const std::string data = testing::read_file(entry.path());
         if (!data.starts_with("From ")) continue;  // Python keeps a leading text that we drop
         paths += " '" + entry.path().string() + "'";

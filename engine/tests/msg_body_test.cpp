@@ -27,7 +27,7 @@ struct BodyCase {
 void check(const BodyCase& c) {
     SCOPED_TRACE(c.why);
     const auto file = c.fixture.build();
-    if (file.empty()) GTEST_SKIP() << "perl with OLE::Storage_Lite is not available";
+    ASSERT_FALSE(file.empty()) << testing::kFixtureWriterFailed;
     const auto doc = open_msg(file);
     ASSERT_TRUE(doc.has_value()) << doc.error();
     EXPECT_EQ(doc->body_source, c.source);

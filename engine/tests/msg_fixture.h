@@ -97,9 +97,8 @@ inline std::vector<std::uint8_t> literal_lzfu(std::string_view rtf) {
 }
 
 // The fields msgconvert reads from a .msg file (see data/msgconvert_fields.py), or
-// nullopt when msgconvert is not installed.
+// nullopt when msgconvert fails.
 inline std::optional<std::map<std::string, std::string>> msgconvert_fields(const std::filesystem::path& file) {
-    if (!has_command("msgconvert")) return std::nullopt;
     const auto script = source_dir() / "engine/tests/data/msgconvert_fields.py";
     const auto out = run_command("/usr/bin/python3 '" + script.string() + "' '" + file.string() + "'");
     if (!out) return std::nullopt;
@@ -146,7 +145,7 @@ public:
         return stream(prefix + "__properties_version1.0", fixed_stream(header_bytes, entries));
     }
 
-    // The file's bytes; empty when perl or OLE::Storage_Lite is missing.
+    // The file's bytes; empty when the writer failed.
     std::vector<std::uint8_t> build(const std::filesystem::path& file = {}) const {
         static int counter = 0;
         const auto base = std::filesystem::temp_directory_path() /
@@ -170,13 +169,16 @@ private:
     std::string lines_;
 };
 
+// What a test says when a fixture could not be written.
+inline constexpr std::string_view kFixtureWriterFailed =
+    "writing the fixture failed: perl with OLE::Storage_Lite (tools/install-deps.sh test)";
+
 }  // namespace brevane::testing
 
-// Builds `fixture`, opens it with open_msg into `doc` (a const MsgDocument&); skips the
-// test when no fixture can be written.
+// Builds `fixture`, opens it with open_msg into `doc` (a const MsgDocument&).
 #define OPEN_MSG(doc, fixture)                                                               \
     const auto doc##_file = (fixture).build();                                               \
-    if (doc##_file.empty()) GTEST_SKIP() << "perl with OLE::Storage_Lite is not available";   \
+    ASSERT_FALSE(doc##_file.empty()) << ::brevane::testing::kFixtureWriterFailed;            \
     const auto doc##_result = ::brevane::open_msg(doc##_file);                               \
     ASSERT_TRUE(doc##_result.has_value()) << doc##_result.error();                           \
     const ::brevane::MsgDocument& doc = *doc##_result

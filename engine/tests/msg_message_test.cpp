@@ -31,7 +31,7 @@ TEST(OpenMsg, RefusesWhatIsNotAMessage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         const auto file = c.fixture.build();
-        if (file.empty()) GTEST_SKIP() << "perl with OLE::Storage_Lite is not available";
+        ASSERT_FALSE(file.empty()) << testing::kFixtureWriterFailed;
         const auto document = open_msg(file);
         if (c.error.empty()) {
             ASSERT_TRUE(document.has_value()) << document.error();
@@ -272,7 +272,7 @@ TEST(FiletimeToText, AgreesWithPython) {
         "for v in sys.argv[1:]:\n"
         "    t = datetime.datetime(1601, 1, 1) + datetime.timedelta(seconds=int(v) // 10**7)\n"
         "    print(f'{t.year:04}-{t.month:02}-{t.day:02} {t.hour:02}:{t.minute:02} UTC')\" " + values);
-    if (!python) GTEST_SKIP() << "python3 is not available";
+    ASSERT_TRUE(python) << "python3 failed";
     EXPECT_EQ(*python, expected);
 }
 
@@ -344,10 +344,10 @@ void expect_rtf_agreement(std::span<const std::uint8_t> file, const std::map<std
 }
 
 TEST(OpenMsg, CorpusSampleAgreesWithMsgconvert) {
-    BREVANE_SKIP_WITHOUT_CORPUS(corpus);
-    const auto path = *corpus / "msg" / "sample-rtf-attachment.msg";
+    const auto corpus = testing::corpus_dir();
+    const auto path = corpus / "msg" / "sample-rtf-attachment.msg";
     const auto oracle = testing::msgconvert_fields(path);
-    if (!oracle) GTEST_SKIP() << "msgconvert is not installed";
+    ASSERT_TRUE(oracle) << "msgconvert failed";
     const auto file = testing::read_bytes(path);
     const auto doc = open_msg(file);
     ASSERT_TRUE(doc.has_value()) << doc.error();
@@ -369,7 +369,7 @@ TEST(OpenMsg, CorpusSampleAgreesWithMsgconvert) {
 
 // Generated messages read alike by us and by msgconvert.
 TEST(OpenMsg, GeneratedMessagesAgreeWithMsgconvert) {
-    if (!testing::has_command("msgconvert")) GTEST_SKIP() << "msgconvert is not installed";
+    ASSERT_TRUE(testing::tools_installed({"msgconvert"}));
     const auto recipient = [](MsgFixture& f, const std::string& prefix, int n, int type, std::string_view name,
                               std::string_view address) {
         const std::string storage = prefix + "__recip_version1.0_#0000000" + std::to_string(n) + "/";
@@ -432,7 +432,7 @@ TEST(OpenMsg, GeneratedMessagesAgreeWithMsgconvert) {
         SCOPED_TRACE(c.why);
         const auto path = folder / ("brevane-msgconvert-" + std::to_string(getpid()) + ".msg");
         const auto file = c.fixture.build(path);
-        if (file.empty()) GTEST_SKIP() << "perl with OLE::Storage_Lite is not available";
+        ASSERT_FALSE(file.empty()) << testing::kFixtureWriterFailed;
         const auto oracle = testing::msgconvert_fields(path);
         std::filesystem::remove(path);
         ASSERT_TRUE(oracle.has_value());

@@ -20,7 +20,7 @@ struct OpenedFixture {
 
 #define OPEN_FIXTURE(var, fixture)                                                         \
     const auto var##_bytes = (fixture).build();                                            \
-    if (var##_bytes.empty()) GTEST_SKIP() << "perl with OLE::Storage_Lite is not available"; \
+    ASSERT_FALSE(var##_bytes.empty()) << testing::kFixtureWriterFailed;                   \
     OpenedFixture var(var##_bytes)
 
 TEST(ReadFixedProperties, RetainedTypesAndBounds) {

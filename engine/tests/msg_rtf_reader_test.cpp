@@ -120,14 +120,14 @@ std::string without_white_space(std::string text) {
 // must give the same bytes, and rtf-stream-parser the same HTML once white space is
 // set aside (it writes a line break for \par inside tag groups, which we do not).
 TEST(RtfReaders, CorpusAgreesWithNpmReaders) {
-    BREVANE_SKIP_WITHOUT_CORPUS(corpus);
-    if (!testing::has_command("node") || !testing::has_command("npm")) GTEST_SKIP() << "node and npm are not installed";
+    const auto corpus = testing::corpus_dir();
+    ASSERT_TRUE(testing::tools_installed({"node", "npm"}));
     const std::filesystem::path modules = std::filesystem::path(BREVANE_BINARY_DIR) / "npm-oracles";
     const auto installer = testing::source_dir() / "engine/tests/data/install_npm_oracles.sh";
-    if (!testing::run_command("'" + installer.string() + "' '" + modules.string() + "'"))
-        GTEST_SKIP() << "the npm modules rtf-stream-parser and @kenjiuno/decompressrtf could not be installed";
+    ASSERT_TRUE(testing::run_command("'" + installer.string() + "' '" + modules.string() + "'"))
+        << "npm ci of engine/tests/npm/package-lock.json failed";
 
-    const auto file = testing::read_bytes(*corpus / "msg" / "sample-rtf-attachment.msg");
+    const auto file = testing::read_bytes(corpus / "msg" / "sample-rtf-attachment.msg");
     const auto cfb = open_cfb(file);
     ASSERT_TRUE(cfb.has_value());
     const auto stream = read_cfb_stream(*cfb, std::vector<std::string>{"__substg1.0_10090102"});

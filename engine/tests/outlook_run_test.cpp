@@ -18,10 +18,12 @@ const std::string kCfbSignature = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
 
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
-bool has_tools() {
-    return testing::has_command("qpdf") && testing::has_command("pdftotext") && testing::has_command("pdfdetach") &&
-           testing::has_command("pdfimages") && testing::has_command("msgconvert") &&
-           run_command("/usr/bin/python3 -c 'import olefile'").has_value();
+::testing::AssertionResult has_tools() {
+    auto tools = testing::tools_installed({"qpdf", "pdftotext", "pdfdetach", "pdfimages", "msgconvert"});
+    if (tools && !run_command("/usr/bin/python3 -c 'import olefile'")) {
+        return ::testing::AssertionFailure() << "python3-olefile is not installed";
+    }
+    return tools;
 }
 
 std::string pdf_text(const fs::path& pdf) {
@@ -69,7 +71,7 @@ TEST(OutlookRun, ClassificationByContent) {
 // The real program on a folder mixing the three kinds: one PDF per .eml and mailbox
 // message, one per Outlook file whatever it holds, each checked by other readers.
 TEST(OutlookRun, MixedFolderThroughTheProgram) {
-    if (!has_tools()) GTEST_SKIP() << "qpdf, poppler-utils, msgconvert or python3-olefile missing";
+    ASSERT_TRUE(has_tools());
     const ScratchFolder scratch("outlook-mixed");
     const fs::path in = scratch.path() / "in", out = scratch.path() / "out";
     fs::create_directories(in);
@@ -122,10 +124,10 @@ TEST(OutlookRun, MixedFolderThroughTheProgram) {
 }
 
 TEST(OutlookRun, CorpusMessageWithRtfBodyAndJpeg) {
-    BREVANE_SKIP_WITHOUT_CORPUS(corpus);
-    if (!has_tools()) GTEST_SKIP() << "qpdf, poppler-utils, msgconvert or python3-olefile missing";
+    const auto corpus = testing::corpus_dir();
+    ASSERT_TRUE(has_tools());
     const ScratchFolder scratch("outlook-corpus");
-    const fs::path input = *corpus / "msg" / "sample-rtf-attachment.msg";
+    const fs::path input = corpus / "msg" / "sample-rtf-attachment.msg";
     const fs::path out = scratch.path() / "out";
     StringReport report;
     const auto result = convert_emails(input.string(), out.string(), report);

@@ -253,9 +253,7 @@ std::vector<std::string> country_name_lines() {
 }
 
 TEST(LayOutSection, ManyScriptsReadBackWithPdftotext) {
-    for (const char* tool : {"qpdf", "pdftotext", "pdftoppm", "msgunfmt"}) {
-        if (!testing::has_command(tool)) GTEST_SKIP() << tool << " missing";
-    }
+    ASSERT_TRUE(testing::tools_installed({"qpdf", "pdftotext", "pdftoppm", "msgunfmt"}));
     const std::vector<std::string> lines = country_name_lines();
     ASSERT_EQ(lines.size(), 9u) << "iso-codes translations missing";
     std::string body;
@@ -303,9 +301,9 @@ std::vector<std::uint8_t> png_idat(const std::vector<std::uint8_t>& file) {
 }
 
 TEST(LayOutSection, CorpusImagesReadBackWithPdfimages) {
-    BREVANE_SKIP_WITHOUT_CORPUS(corpus);
-    if (!testing::has_command("pdfimages")) GTEST_SKIP() << "pdfimages missing";
-    const auto images = *corpus / "images";
+    const auto corpus = testing::corpus_dir();
+    ASSERT_TRUE(testing::tools_installed({"qpdf", "pdfimages"}));
+    const auto images = corpus / "images";
     Section section;
     section.images = {
         {testing::read_bytes(images / "jpeg/video-001.jpeg"), 150, 103, Jpeg{3}},

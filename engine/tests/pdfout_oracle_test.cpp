@@ -80,8 +80,7 @@ std::string info_field(const std::string& info, const std::string& name) {
 class PdfOracle : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* tool : {"qpdf", "pdfinfo", "pdffonts", "pdftotext", "pdfdetach"})
-            if (!testing::has_command(tool)) GTEST_SKIP() << tool << " is not installed";
+        ASSERT_TRUE(testing::tools_installed({"qpdf", "pdfinfo", "pdffonts", "pdftotext", "pdfdetach"}));
         dir_ = fs::temp_directory_path() / ("brevane_pdfout_" + std::to_string(getpid()) + "_" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);

@@ -51,7 +51,7 @@ TEST(ToWinansiByte, AgreesWithPythonCp1252) {
         "    try: b = chr(cp).encode('cp1252')[0]\n"
         "    except UnicodeError: b = 0x3F\n"
         "    sys.stdout.write('%X\\n' % b)\"");
-    if (!reference) GTEST_SKIP() << "python3 is not available";
+    ASSERT_TRUE(reference) << "python3 failed";
     std::istringstream lines(*reference);
     std::string line;
     char32_t cp = 0;
@@ -163,7 +163,7 @@ TEST(TrueType, DescriptorMetrics) {
 // fontTools is an independent TrueType reader: compare every cmap entry, every advance
 // and the outline tops with ours, and the index behind find_glyph with the cmap reader.
 TEST(TrueType, AgreesWithFontTools) {
-    if (!testing::run_command("/usr/bin/python3 -c 'import fontTools'")) GTEST_SKIP() << "python3-fonttools is not installed";
+    ASSERT_TRUE(testing::run_command("/usr/bin/python3 -c 'import fontTools'")) << "python3-fonttools is not installed";
     const struct { std::uint8_t font_index; const char* file; int top_step; } fonts[] = {
         {0, "DejaVuSans.ttf", 1},
         {1, "DroidSansFallback.ttf", 7},
@@ -340,7 +340,7 @@ TEST(MeasureText, HelveticaWidthsAgreeWithStandardMetrics) {
     for (const auto& face : faces) {
         SCOPED_TRACE(face.afm);
         std::istringstream afm(testing::read_file(face.afm));
-        if (afm.str().empty()) GTEST_SKIP() << "fonts-urw-base35 is not installed";
+        ASSERT_FALSE(afm.str().empty()) << "fonts-urw-base35 is not installed";
         std::map<std::string, int> width_by_name;
         for (std::string line; std::getline(afm, line);) {
             std::istringstream fields(line);

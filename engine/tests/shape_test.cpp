@@ -146,7 +146,7 @@ std::u32string marks_after_base(std::u32string text) {
 // GNU FriBidi agrees with our reduced algorithm on ordinary words and names: the
 // Arabic, Persian and Hebrew country names of Debian's iso-codes.
 TEST(ShapeLine, AgreesWithFribidiOnCountryNames) {
-    if (!testing::has_command("fribidi") || !testing::has_command("msgunfmt")) GTEST_SKIP() << "fribidi or msgunfmt missing";
+    ASSERT_TRUE(testing::tools_installed({"fribidi", "msgunfmt"}));
     for (const std::string language : {"ar", "fa", "he"}) {
         SCOPED_TRACE(language);
         const std::string catalogue = "/usr/share/locale/" + language + "/LC_MESSAGES/iso_3166-1.mo";

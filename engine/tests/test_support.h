@@ -1,24 +1,24 @@
 #pragma once
 // Helpers shared by the engine's tests.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brevane::testing {
 
 inline std::filesystem::path source_dir() { return BREVANE_SOURCE_DIR; }
 
-// The third-party corpus, or nullopt when this clone has none.
-inline std::optional<std::filesystem::path> corpus_dir() {
-    const auto dir = source_dir() / "engine" / "tests" / "corpus";
-    if (!std::filesystem::is_directory(dir)) return std::nullopt;
-    return dir;
-}
+// The third-party inputs that the tests read (see its README).
+inline std::filesystem::path corpus_dir() { return source_dir() / "engine" / "tests" / "corpus"; }
 
 inline std::string read_file(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -46,8 +46,15 @@ inline bool has_command(const std::string& name) {
     return run_command("command -v " + name + " >/dev/null 2>&1").has_value();
 }
 
-}  // namespace brevane::testing
+// Success when every named program is on the PATH; the failure names those that are not.
+// A check never goes quietly unrun: `tools/install-deps.sh test` installs them all.
+inline ::testing::AssertionResult tools_installed(std::initializer_list<std::string_view> names) {
+    std::string missing;
+    for (const std::string_view name : names) {
+        if (!has_command(std::string(name))) missing += (missing.empty() ? "" : ", ") + std::string(name);
+    }
+    if (missing.empty()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "not installed: " << missing << " (run tools/install-deps.sh test)";
+}
 
-#define BREVANE_SKIP_WITHOUT_CORPUS(var)                                                   \
-    const auto var = ::brevane::testing::corpus_dir();                                     \
-    if (!var) GTEST_SKIP() << "engine/tests/corpus is missing; corpus test skipped"
+}  // namespace brevane::testing

@@ -18,7 +18,7 @@ constexpr const char* kCategoryNames[] = {"Cn", "Lu", "Ll", "Lt", "Lm", "Lo", "M
 TEST(Unicode, AgreesWithPythonUnicodedata) {
     const auto reference = testing::run_command(
         "python3 '" + (testing::source_dir() / "engine/tests/unicode_reference.py").string() + "'");
-    if (!reference) GTEST_SKIP() << "python3 is not available";
+    ASSERT_TRUE(reference) << "python3 failed";
     std::istringstream lines(*reference);
     std::string line;
     int compared = 0;
