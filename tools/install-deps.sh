@@ -8,6 +8,8 @@ set -euo pipefail
 
 run_packages=(
   cmake g++ make pkg-config
+  # JSON reader and writer of the commands
+  nlohmann-json3-dev
 )
 
 test_packages=(

@@ -1,0 +1,119 @@
+// The `convert` command: one PDF per message, one result per input.
+#include "internal.h"
+
+namespace brevane::commands_internal {
+namespace {
+
+constexpr std::string_view kCommand = "convert";
+constexpr std::string_view kEmptySelection = "Choose at least one email file.";
+constexpr std::string_view kDefeated =
+    "That file defeated the conversion engine. Your original is untouched, and nothing was written.";
+
+struct ConvertJob {
+    std::vector<std::string> files;
+    std::string out_dir;
+};
+
+struct FileResult {
+    std::string input;
+    bool ok = false;
+    std::string message;
+};
+
+struct ConvertReply {
+    std::vector<FileResult> results;
+    std::string out_dir;
+};
+
+FileResult convert_one(const std::string& input, const std::string& out_dir, const EngineCalls& engine) {
+    ReportBuffer report;
+    const auto outcome = guard_engine_call([&] { return engine.convert_emails(input, out_dir, report); });
+    FileResult result{input, false, {}};
+    if (!outcome) {
+        result.message = kDefeated;
+    } else if (*outcome) {
+        result.ok = true;
+        result.message = report_text(report.bytes());
+    } else if (outcome->error().kind == ConvertErrorKind::Failed) {
+        result.message = "Could not convert this file. " + outcome->error().message;
+    } else {
+        result.message = outcome->error().message + "\n" + report_text(report.bytes());
+    }
+    return result;
+}
+
+// One input after another on the job's thread; a failed input never stops the next.
+std::vector<FileResult> convert_each(const std::vector<std::string>& files, const std::string& out_dir,
+                                     const EngineCalls& engine) {
+    std::vector<FileResult> results;
+    results.reserve(files.size());
+    for (const std::string& input : files) results.push_back(convert_one(input, out_dir, engine));
+    return results;
+}
+
+std::vector<FileResult> run_convert_job(ConvertJob job, const EngineCalls& engine) {
+    return convert_each(job.files, job.out_dir, engine);
+}
+
+void write_file_result(std::string& out, const FileResult& result) {
+    out += "{\"input\":";
+    append_json_string(out, result.input);
+    out += result.ok ? ",\"ok\":true,\"message\":" : ",\"ok\":false,\"message\":";
+    append_json_string(out, result.message);
+    out.push_back('}');
+}
+
+void write_results_field(std::string& out, const std::vector<FileResult>& results) {
+    out += "\"results\":[";
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        if (i > 0) out.push_back(',');
+        write_file_result(out, results[i]);
+    }
+    out.push_back(']');
+}
+
+std::string write_convert_reply(const ConvertReply& reply) {
+    std::string out = "{";
+    write_results_field(out, reply.results);
+    out += ",\"out_dir\":";
+    append_json_string(out, reply.out_dir);
+    out.push_back('}');
+    return out;
+}
+
+std::optional<std::string_view> check_selection(const std::vector<std::string>& files) {
+    if (files.empty()) return kEmptySelection;
+    return std::nullopt;
+}
+
+}  // namespace
+
+void run_convert_task(CommandCall call, TaskRuntime& runtime, const EngineCalls& engine) {
+    auto files = decode_string_list(call.payload, "files", kCommand);
+    if (!files) {
+        call.reply.reject(std::move(files.error()));
+        return;
+    }
+    auto out_dir = decode_string(call.payload, "outDir", kCommand);
+    if (!out_dir) {
+        call.reply.reject(std::move(out_dir.error()));
+        return;
+    }
+    if (const auto refusal = check_selection(*files)) {
+        call.reply.reject(std::string(*refusal));
+        return;
+    }
+    ConvertJob job{std::move(*files), *out_dir};
+    runtime.spawn_blocking(
+        [job = std::move(job), &engine]() mutable { return run_convert_job(std::move(job), engine); },
+        [reply = std::move(call.reply), out_dir = std::move(*out_dir)](
+            std::expected<std::vector<FileResult>, std::string> results) mutable {
+            if (!results) {
+                reply.reject("conversion task failed: " + results.error());
+                return;
+            }
+            reply.resolve(write_convert_reply(ConvertReply{std::move(*results), std::move(out_dir)}));
+        });
+}
+
+}  // namespace brevane::commands_internal

@@ -1,0 +1,132 @@
+// The combined PDF's path and the report text.
+#include "commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+namespace brevane {
+namespace {
+
+std::string with_backslashes(std::string text) {
+    for (char& c : text) {
+        if (c == '/') c = '\\';
+    }
+    return text;
+}
+
+TEST(EnsurePdfExtension, Cases) {
+    const struct {
+        std::string path, result;
+        const char* why;
+    } cases[] = {
+        {"C:/out/Binder", "C:/out/Binder.pdf", "no extension"},
+        {"C:/out/Binder.PDF", "C:/out/Binder.PDF", "capitals"},
+        {"C:/out/binder.Pdf", "C:/out/binder.Pdf", "mixed case"},
+        {"C:/out/Binder.pdf.txt", "C:/out/Binder.pdf.txt.pdf", "another extension last"},
+        {"C:/out/Binder.pd", "C:/out/Binder.pd.pdf", "short of the extension"},
+        {"C:/out/.pdf", "C:/out/.pdf", "a name of exactly .pdf"},
+        {"C:/out/Binder.pdf ", "C:/out/Binder.pdf .pdf", "a blank after the extension"},
+        {"", ".pdf", "empty text"},
+        {"C:/out/", "C:/out/.pdf", "trailing separator: the name is out"},
+        {"C:/out/Binder.pdf/", "C:/out/Binder.pdf/", "trailing separator kept"},
+        {"C:/out/Binder.pdf/.", "C:/out/Binder.pdf/.", "a trailing . component is no name"},
+        {"C:/out//Binder.pdf", "C:/out//Binder.pdf", "doubled separator"},
+        {"C:/", "C:/.pdf", "the root has no name"},
+        {"C:", "C:.pdf", "a drive alone has no name"},
+        {"C:x.pdf", "C:x.pdf", "a drive-relative name"},
+        {"C:/out/..", "C:/out/...pdf", ".. is no name"},
+        {"pdf", "pdf.pdf", "a name shorter than four bytes"},
+        {"//server/share.pdf", "//server/share.pdf.pdf", "a network share alone has no name"},
+        {"//server/share/x.PdF", "//server/share/x.PdF", "a name under a network share"},
+        {"//?/C:/x.pdf", "//?/C:/x.pdf", "a verbatim drive"},
+        {"//./device.pdf", "//./device.pdf.pdf", "a device has no name"},
+        {"C:/out/Binder.p\xC3\xA4" "f", "C:/out/Binder.p\xC3\xA4" "f.pdf", "letters outside ASCII are compared as bytes"},
+        {"C:/out/Binder.\xEF\xBD\x90\xEF\xBD\x84\xEF\xBD\x86", "C:/out/Binder.\xEF\xBD\x90\xEF\xBD\x84\xEF\xBD\x86.pdf",
+         "full-width look-alike letters"},
+        {"C:/out/Binder.PDF\xC4\xB1", "C:/out/Binder.PDF\xC4\xB1.pdf", "a dotless i after the extension"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(ensure_pdf_extension(c.path), c.result) << c.path;
+        EXPECT_EQ(ensure_pdf_extension(with_backslashes(c.path)), with_backslashes(c.result)) << c.path;
+    }
+}
+
+TEST(ReportText, Cases) {
+    const struct {
+        std::string bytes, text;
+        const char* why;
+    } cases[] = {
+        {"", "", "empty"},
+        {" \t\r\n\v\f", "", "only white space"},
+        {"\xE3\x80\x80\xC2\xA0 a\n\nb \xC2\x85\xE2\x80\xA8\xE2\x80\xAF\xE2\x81\x9F\xE1\x9A\x80\n",
+         "a\n\nb", "Unicode White_Space at both ends; inner line breaks stay"},
+        {"\xE2\x80\x8B" "a\xE2\x80\x8B", "\xE2\x80\x8B" "a\xE2\x80\x8B", "U+200B is not white space"},
+        {"\x1F" "a", "\x1F" "a", "a control character outside White_Space stays"},
+        {"a\xFF" "b", "a\xEF\xBF\xBD" "b", "a stray byte"},
+        {"a\xE2\x82" "b", "a\xEF\xBF\xBD" "b", "a truncated sequence is one replacement"},
+        {"a\xF0\x80\x80" "b", "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "b", "an overlong lead takes no continuation"},
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", "a surrogate: each byte"},
+        {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", "above U+10FFFF"},
+        {"\xC3", "\xEF\xBF\xBD", "cut off at the end"},
+        {" \xE3\x80", "\xEF\xBF\xBD", "a broken white-space character is not white space"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(report_text(c.bytes), c.text);
+    }
+}
+
+// Python's decoder applies the same replacement rule: an independent oracle over many
+// random byte strings drawn from the bytes that matter.
+TEST(ReportText, AgreesWithPython) {
+    const std::string pool[] = {"a", " ", "\n", "\x80", "\xBF", "\xC2", "\xC3\xA9", "\xE0", "\xE0\xA0", "\xED",
+                                "\xED\x9F", "\xED\xA0", "\xEF\xBB", "\xF0", "\xF0\x90", "\xF4", "\xF4\x8F",
+                                "\xF5", "\xFF", "\xC2\xA0", "\xE3\x80\x80", "\xE2\x80\xA8", "\xC2\x85", "\xE2\x80\x8B"};
+    std::mt19937 random(20261213);
+    std::vector<std::string> samples;
+    for (int i = 0; i < 3000; ++i) {
+        std::string sample;
+        const auto length = random() % 9;
+        for (unsigned k = 0; k < length; ++k) sample += pool[random() % std::size(pool)];
+        samples.push_back(sample);
+    }
+    const auto folder = std::filesystem::temp_directory_path() / ("report_text_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    {
+        std::ofstream out(folder / "in.bin", std::ios::binary);
+        for (const std::string& sample : samples) out << sample.size() << '\n' << sample;
+    }
+    const std::string script =
+        "import sys\n"
+        "ws = '\\t\\n\\x0b\\x0c\\r \\x85\\xa0\\u1680' + ''.join(map(chr, range(0x2000, 0x200b))) + "
+        "'\\u2028\\u2029\\u202f\\u205f\\u3000'\n"
+        "data = open(sys.argv[1], 'rb').read(); out = open(sys.argv[2], 'wb'); i = 0\n"
+        "while i < len(data):\n"
+        "    j = data.index(b'\\n', i); n = int(data[i:j]); s = data[j + 1:j + 1 + n]; i = j + 1 + n\n"
+        "    t = s.decode('utf-8', 'replace').strip(ws).encode('utf-8')\n"
+        "    out.write(str(len(t)).encode() + b'\\n' + t)\n";
+    {
+        std::ofstream(folder / "oracle.py") << script;
+    }
+    const std::string command = "python3 " + (folder / "oracle.py").string() + " " + (folder / "in.bin").string() +
+                                " " + (folder / "out.bin").string();
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(folder / "out.bin", std::ios::binary);
+    for (const std::string& sample : samples) {
+        std::size_t size = 0;
+        in >> size;
+        in.get();
+        std::string expected(size, '\0');
+        in.read(expected.data(), static_cast<std::streamsize>(size));
+        ASSERT_EQ(report_text(sample), expected) << testing::PrintToString(sample);
+    }
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace brevane
