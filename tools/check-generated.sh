@@ -12,11 +12,12 @@ for generator in tools/gen_*.py; do
   python3 "$generator" "$out"
   for file in "$out"/*; do
     committed=engine/src/generated/$(basename "$file")
+    [ "$generator" = tools/gen_icons.py ] && committed=icons/$(basename "$file")
     if ! cmp -s "$file" "$committed"; then
       echo "generated file differs from $generator's output: $committed" >&2
       status=1
     fi
   done
 done
-[ $status -eq 0 ] && echo "generated tables: up to date"
+[ $status -eq 0 ] && echo "generated tables and icons: up to date"
 exit $status

@@ -17,8 +17,10 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # fuzz targets: clang 16 is the oldest Debian clang whose C++23 support covers <expected>
   clang-16 libclang-rt-16-dev
-  # generators of committed tables
-  python3 unicode-data libtcl8.6
+  # generators of committed tables and icons
+  python3 unicode-data libtcl8.6 icoutils
+  # the Windows build of the engine and the command-line mode, its resources and a run of it
+  g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
   # independent checkers that the tests call
   qpdf poppler-utils file python3-olefile python3-fonttools libgsf-bin
   libfribidi-bin gettext iso-codes fonts-urw-base35
