@@ -129,12 +129,32 @@ CfbBuilder add_cfb_stream(CfbBuilder builder, std::span<const std::string> path,
 // ---------------------------------------------------------------------------------------
 // Extraction of an attached Outlook message
 
+// What all extractions from one container may do together, failed attempts included:
+// directory entries visited by their walks and stream bytes copied. Once a limit is hit
+// the budget is spent and every later extraction fails at once.
+struct CfbExtractionBudget {
+    std::uint64_t entries_left = 0;
+    std::uint64_t bytes_left = 0;
+    bool spent = false;
+};
+
+// Room for every attached message of a well-formed container to be extracted several
+// levels deep: eight visits per directory entry and four copies of the file, each with a
+// fixed allowance on top.
+CfbExtractionBudget make_extraction_budget(const CfbReader& reader);
+
 // A standalone ".msg" file made of every stream below the storage that `storage_path`
 // names (an attachment's "__substg1.0_3701000D"), its property header widened from the
 // attached form (24 bytes) to the top-level form (32 bytes). Fails with a text when the
 // storage is missing, the tree is too deep or too large, a name is unusable, two stream
 // paths collide without regard to case, the streams exceed 5 MiB, the property stream is
-// missing or short, or the writer cannot lay the file out.
+// missing or short, or the writer cannot lay the file out (known before any stream is
+// copied). The work is charged to `budget`; a spent budget fails with the safety-limit
+// text.
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> extract_embedded_msg(
+    const CfbReader& reader, std::span<const std::string> storage_path, CfbExtractionBudget& budget);
+
+// The same with a budget of its own.
 [[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> extract_embedded_msg(
     const CfbReader& reader, std::span<const std::string> storage_path);
 

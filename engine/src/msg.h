@@ -98,6 +98,9 @@ struct MsgSource {
     bool bytes_spent = false;
     bool entries_spent = false;
     std::vector<bool> parsed_messages;  // by directory entry
+    CfbExtractionBudget extraction;     // shared by the standalone copies of attached messages
+    std::uint64_t unread_attachments = 0;  // data not read because the byte budget was spent
+    std::uint64_t unextracted_messages = 0;  // not copied because the extraction budget was spent
 };
 
 inline constexpr std::uint32_t kMaxAttachedMessages = 1024;

@@ -1,12 +1,16 @@
 // Containers that no writer makes: directory links that loop or share children.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "cfb_image.h"
+#include "hostile_msg.h"
 #include "msg.h"
 
 namespace brevane {
 namespace {
 
+using testing::attached_messages_sharing_a_tree;
 using testing::CfbImage;
 using Entry = CfbImage::Entry;
 
@@ -54,20 +58,7 @@ TEST(OpenMsgHostile, StorageLinkedBackToItsAncestor) {
 // file's budget instead of copying the stream for every one of them.
 TEST(OpenMsgHostile, SharedStreamsStopAtTheReadBudget) {
     constexpr std::uint32_t kAttachments = 320;
-    constexpr std::uint32_t kDataSectors = 256;  // of 4096 bytes: 1 MiB
-    std::vector<Entry> entries = {CfbImage::root(2), {.name = u"__substg1.0_37010102", .type = 2, .size = 1 << 20}};
-    for (std::uint32_t i = 0; i < kAttachments; ++i) {
-        std::u16string name = u"__attach_version1.0_#";
-        for (int shift = 28; shift >= 0; shift -= 4) name.push_back(u"0123456789ABCDEF"[i >> shift & 0xF]);
-        entries.push_back({.name = name, .type = 1, .child = 1, .right = i + 1 < kAttachments ? i + 3 : kNone});
-    }
-    entries[2].left = 2 + kAttachments;
-    entries.push_back({.name = u"__substg1.0_0037001F", .type = 2});
-    auto image = CfbImage::with_directory(entries, kDataSectors, 12);
-    entries[1].start = image.data_start;
-    image.entry(1, 1, entries[1]);
-    for (std::uint32_t s = 0; s < kDataSectors; ++s)
-        image.fat(image.data_start + s, s + 1 < kDataSectors ? image.data_start + s + 1 : CfbImage::kEnd);
+    const CfbImage image = testing::attachments_sharing_one_stream(kAttachments);
 
     const auto doc = open_msg(image.bytes);
     ASSERT_TRUE(doc.has_value()) << doc.error();
@@ -78,8 +69,45 @@ TEST(OpenMsgHostile, SharedStreamsStopAtTheReadBudget) {
     EXPECT_LE(returned, budget);
     EXPECT_GT(returned, budget - (1 << 20));
     EXPECT_TRUE(doc->attachments.back().data.empty());
-    EXPECT_EQ(doc->notes.back(), "stream reads passed the limit of " + std::to_string(budget) +
-                                     " bytes for this file; later streams were read as absent");
+    const auto unread = std::ranges::count_if(doc->attachments, [](const MsgAttachment& a) { return a.data.empty(); });
+    EXPECT_EQ(doc->notes, std::vector<std::string>{"stream reads passed the limit of " + std::to_string(budget) +
+                                                   " bytes for this file; later streams were read as absent (" +
+                                                   std::to_string(unread) + " attachment(s) not read)"})
+        << "no attachment is called reference-only while its stream is there";
+}
+
+// Each standalone copy of an attached message is charged to one budget for the whole
+// file: once it is spent the rest are shown inline without another walk, and one note
+// counts them.
+TEST(OpenMsgHostile, AttachedMessagesSharingATreeShareOneExtractionBudget) {
+    const struct {
+        std::uint32_t wide, narrow;
+        bool with_streams;
+        std::string_view failure, why;
+    } cases[] = {
+        {256, 256, false, "CFB storage tree exceeds extraction safety limits", "each walk passes the storage limit"},
+        {128, 200, true, "CFB layout needs more than 109 FAT sectors (DIFAT output is not implemented)",
+         "each walk fits, but no file could hold the copy: refused before a stream is copied"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const CfbImage image = attached_messages_sharing_a_tree(c.wide, c.narrow, c.with_streams);
+        const auto doc = open_msg(image.bytes);
+        ASSERT_TRUE(doc.has_value()) << doc.error();
+        ASSERT_EQ(doc->attachments.size(), 1024u);
+        EXPECT_TRUE(std::ranges::all_of(doc->attachments, [](const MsgAttachment& a) { return a.embedded && a.data.empty(); }));
+        ASSERT_GE(doc->notes.size(), 2u);
+        ASSERT_LT(doc->notes.size(), 100u) << "the budget stops the walks long before the last message";
+        const std::string prefix = ": embedded message rendered inline but standalone .msg extraction failed: ";
+        EXPECT_NE(doc->notes.front().find(prefix + std::string(c.failure)), std::string::npos) << doc->notes.front();
+        EXPECT_NE(doc->notes[doc->notes.size() - 2].find(prefix + "CFB storage tree exceeds extraction safety limits"),
+                  std::string::npos)
+            << "the attempt that spends the budget says so";
+        const std::size_t attempted = doc->notes.size() - 1;
+        EXPECT_EQ(doc->notes.back(), "copying attached messages out passed the work limit for this file; " +
+                                         std::to_string(1024 - attempted) +
+                                         " more attached message(s) shown but not embedded as .msg files");
+    }
 }
 
 // Attachment storages that all share one large child tree: each would list the whole

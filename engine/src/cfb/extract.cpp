@@ -2,6 +2,8 @@
 // The walk records entry numbers only; names, case-insensitive keys and stream lengths are
 // checked before a single stream byte is copied, so a damaged container whose storages or
 // sectors are shared cannot multiply the memory or the work.
+#include <algorithm>
+#include <map>
 #include <unordered_map>
 
 #include "cfb.h"
@@ -18,6 +20,10 @@ constexpr std::size_t kMaxWalkStorages = 65'536;
 // when storages share large sibling trees.
 constexpr std::uint64_t kMaxWalkChildren = std::uint64_t(1) << 22;
 constexpr std::uint64_t kMaxExtractedBytes = 5 * 1024 * 1024;
+constexpr std::uint64_t kBudgetEntriesPerEntry = 8;
+constexpr std::uint64_t kBudgetEntriesAllowance = std::uint64_t(1) << 20;
+constexpr std::uint64_t kBudgetCopiesOfFile = 4;
+constexpr std::uint64_t kBudgetBytesAllowance = std::uint64_t(64) << 20;
 constexpr std::uint64_t kMaxNameUnits = 31;
 constexpr std::size_t kAttachedHeaderSize = 24;
 constexpr std::size_t kHeaderWidening = 8;  // the top-level header is 32 bytes
@@ -44,6 +50,7 @@ struct Walk {
     std::vector<WalkedStorage> storages;
     std::vector<WalkedStream> streams;
     std::uint64_t children_seen = 0;
+    std::uint64_t max_children = kMaxWalkChildren;  // this walk's limit and what the budget has left
 };
 
 // Depth first: a storage's children in sibling-tree order, the streams of a sub-storage
@@ -54,7 +61,7 @@ std::expected<void, std::string> walk_cfb_storage(const CfbReader& reader, std::
         return std::unexpected(std::string(kTooDeep));
     const auto children = storage_children(reader.entries, walk.storages[storage].entry);
     walk.children_seen += children.size();
-    if (walk.children_seen > kMaxWalkChildren) return std::unexpected(std::string(kTooDeep));
+    if (walk.children_seen > walk.max_children) return std::unexpected(std::string(kTooDeep));
     for (const std::uint32_t c : children) {
         const std::uint8_t type = reader.entries[c].object_type;
         if (type == kCfbStorage) {
@@ -182,6 +189,24 @@ std::expected<CheckedStreams, std::string> check_streams(const CfbReader& reader
     return checked;
 }
 
+// The directory entries the writer will make: the root, each stream, and each storage on
+// the way to a stream, storages of one name under one parent made once, as the writer
+// makes them.
+std::uint64_t writer_entry_count(const CfbReader& reader, const Walk& walk) {
+    std::vector<std::uint32_t> node(walk.storages.size(), kNone);
+    node[0] = 0;
+    std::map<std::pair<std::uint32_t, std::string_view>, std::uint32_t> made;  // (parent node, name) -> node
+    // Depth is bounded by the walk's depth limit.
+    const auto node_of = [&](auto& self, std::uint32_t storage) -> std::uint32_t {
+        if (node[storage] != kNone) return node[storage];
+        const std::uint32_t parent = self(self, walk.storages[storage].parent);
+        const std::string_view name = reader.entries[walk.storages[storage].entry].name;
+        return node[storage] = made.try_emplace({parent, name}, std::uint32_t(made.size() + 1)).first->second;
+    };
+    for (const WalkedStream& stream : walk.streams) node_of(node_of, stream.storage);
+    return 1 + made.size() + walk.streams.size();
+}
+
 std::vector<std::string> stream_path(const CfbReader& reader, const Walk& walk, const WalkedStream& stream) {
     std::vector<std::string> path = {reader.entries[stream.entry].name};
     for (std::uint32_t s = stream.storage; s != 0; s = walk.storages[s].parent)
@@ -197,22 +222,50 @@ std::string joined(std::span<const std::string> names) {
 
 }  // namespace
 
+CfbExtractionBudget make_extraction_budget(const CfbReader& reader) {
+    return {.entries_left = kBudgetEntriesPerEntry * reader.entries.size() + kBudgetEntriesAllowance,
+            .bytes_left = kBudgetCopiesOfFile * std::uint64_t{reader.data.size()} + kBudgetBytesAllowance,
+            .spent = false};
+}
+
 std::expected<std::vector<std::uint8_t>, std::string> extract_embedded_msg(const CfbReader& reader,
                                                                            std::span<const std::string> storage_path) {
+    CfbExtractionBudget budget = make_extraction_budget(reader);
+    return extract_embedded_msg(reader, storage_path, budget);
+}
+
+std::expected<std::vector<std::uint8_t>, std::string> extract_embedded_msg(const CfbReader& reader,
+                                                                           std::span<const std::string> storage_path,
+                                                                           CfbExtractionBudget& budget) {
+    const auto spend = [&budget] {
+        budget = {.entries_left = 0, .bytes_left = 0, .spent = true};
+        return std::unexpected(std::string(kTooDeep));
+    };
+    if (budget.spent) return spend();
     const auto storage = cfb_detail::resolve_storage(reader, storage_path);
     if (!storage) return std::unexpected("CFB storage not found: " + joined(storage_path));
     Walk walk;
     walk.storages.push_back({*storage, kNone});
-    if (auto walked = walk_cfb_storage(reader, 0, walk, 0); !walked) return std::unexpected(std::move(walked.error()));
+    walk.max_children = std::min(kMaxWalkChildren, budget.entries_left);
+    auto walked = walk_cfb_storage(reader, 0, walk, 0);
+    if (walk.children_seen > budget.entries_left) return spend();
+    budget.entries_left -= walk.children_seen;
+    if (!walked) return std::unexpected(std::move(walked.error()));
     auto checked = check_streams(reader, walk);
     if (!checked) return std::unexpected(std::move(checked.error()));
     if (checked->property_stream == walk.streams.size())
         return std::unexpected("embedded MSG has no root __properties_version1.0 stream");
     if (checked->lengths[checked->property_stream] < kAttachedHeaderSize)
         return std::unexpected("embedded MSG properties header is shorter than 24 bytes");
-    // Each stream takes a directory entry, so this many could never fit; stop before copying.
-    if (walk.streams.size() + 1 > 4 * cfb_detail::kWriterMaxSectorsBeforeFat)
+    // The property header grows by 8 bytes in the copy.
+    checked->lengths[checked->property_stream] += kHeaderWidening;
+    if (cfb_detail::writer_sectors_before_fat(checked->lengths, writer_entry_count(reader, walk)) >
+        cfb_detail::kWriterMaxSectorsBeforeFat)
         return std::unexpected(std::string(cfb_detail::kWriterTooLarge));
+    std::uint64_t bytes = 0;
+    for (const std::uint64_t length : checked->lengths) bytes += length;
+    if (bytes > budget.bytes_left) return spend();
+    budget.bytes_left -= bytes;
 
     CfbBuilder builder;
     builder.items.reserve(walk.streams.size());

@@ -20,6 +20,15 @@ std::optional<std::uint32_t> resolve_storage(const CfbReader& reader, std::span<
 // Number of UTF-16 units of UTF-8 text (a character beyond U+FFFF counts 2).
 std::uint64_t utf16_units(std::string_view text);
 
+inline constexpr std::uint64_t kWriterSectorSize = 512;
+inline constexpr std::uint64_t kWriterMiniSectorSize = 64;
+inline constexpr std::uint64_t kWriterMiniCutoff = 4096;
+
+// The sectors the writer lays out before its FAT for streams of these lengths and a
+// directory of `directory_entries` (the root, storages and streams): large streams, the
+// mini stream, the mini FAT and the directory.
+std::uint64_t writer_sectors_before_fat(std::span<const std::uint64_t> stream_lengths, std::uint64_t directory_entries);
+
 // The writer has no DIFAT sectors: the header's 109 FAT sectors cover 13,952 sectors,
 // 109 of them the FAT's own.
 inline constexpr std::uint64_t kWriterMaxSectorsBeforeFat = 13'843;

@@ -13,6 +13,18 @@
 namespace brevane {
 namespace cfb_detail {
 
+std::uint64_t writer_sectors_before_fat(std::span<const std::uint64_t> stream_lengths, std::uint64_t directory_entries) {
+    std::uint64_t large = 0, mini_sectors = 0;
+    for (const std::uint64_t length : stream_lengths) {
+        if (length >= kWriterMiniCutoff)
+            large += ceil_divide(length, kWriterSectorSize);
+        else
+            mini_sectors += ceil_divide(length, kWriterMiniSectorSize);
+    }
+    return large + ceil_divide(mini_sectors * kWriterMiniSectorSize, kWriterSectorSize) +
+           ceil_divide(mini_sectors, kWriterSectorSize / 4) + ceil_divide(directory_entries * 128, kWriterSectorSize);
+}
+
 std::uint64_t utf16_units(std::string_view text) {
     std::uint64_t units = 0;
     for (std::size_t pos = 0; pos < text.size();) units += next_code_point(text, pos) > 0xFFFF ? 2 : 1;
@@ -23,9 +35,9 @@ std::uint64_t utf16_units(std::string_view text) {
 
 namespace {
 
-constexpr std::uint64_t kSectorSize = 512;
-constexpr std::uint64_t kMiniSectorSize = 64;
-constexpr std::uint64_t kMiniCutoff = 4096;
+constexpr std::uint64_t kSectorSize = cfb_detail::kWriterSectorSize;
+constexpr std::uint64_t kMiniSectorSize = cfb_detail::kWriterMiniSectorSize;
+constexpr std::uint64_t kMiniCutoff = cfb_detail::kWriterMiniCutoff;
 constexpr std::uint64_t kDirEntrySize = 128;
 constexpr std::uint64_t kFatEntriesPerSector = kSectorSize / 4;
 constexpr std::uint64_t kHeaderDifatEntries = 109;
@@ -144,16 +156,10 @@ std::vector<CfbNode> create_nodes(std::vector<CfbStreamItem>& items) {
 
 // Sectors before the FAT, counted before anything is written.
 std::uint64_t sectors_before_fat(const std::vector<CfbNode>& nodes) {
-    std::uint64_t large = 0, mini_sectors = 0;
-    for (const CfbNode& node : nodes) {
-        if (node.object_type != kCfbStream || node.data.empty()) continue;
-        if (node.data.size() >= kMiniCutoff)
-            large += cfb_detail::ceil_divide(node.data.size(), kSectorSize);
-        else
-            mini_sectors += cfb_detail::ceil_divide(node.data.size(), kMiniSectorSize);
-    }
-    return large + cfb_detail::ceil_divide(mini_sectors * kMiniSectorSize, kSectorSize) +
-           cfb_detail::ceil_divide(mini_sectors, kFatEntriesPerSector) + cfb_detail::ceil_divide(nodes.size() * kDirEntrySize, kSectorSize);
+    std::vector<std::uint64_t> lengths;
+    for (const CfbNode& node : nodes)
+        if (node.object_type == kCfbStream) lengths.push_back(node.data.size());
+    return cfb_detail::writer_sectors_before_fat(lengths, nodes.size());
 }
 
 // The smallest n with n = ceil((sectors + n) / 128): the FAT covers itself too.

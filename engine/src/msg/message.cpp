@@ -207,7 +207,11 @@ void read_attached_message(MsgSource& source, const Storage& storage, std::strin
     message.entry = entry;
     attachment.embedded = std::make_unique<MsgDocument>(parse_msg(source, std::move(message), depth + 1));
     if (source.bytes_spent) return;
-    auto standalone = extract_embedded_msg(source.cfb, message_path);
+    if (source.extraction.spent) {
+        ++source.unextracted_messages;
+        return;
+    }
+    auto standalone = extract_embedded_msg(source.cfb, message_path, source.extraction);
     if (!standalone) {
         notes.push_back(std::string(storage_name) +
                         ": embedded message rendered inline but standalone .msg extraction failed: " +
@@ -253,6 +257,8 @@ MsgAttachment read_attachment(MsgSource& source, std::span<const std::string> pa
     } else {
         if (auto data = read_binary_property(source, storage.path, 0x3701, kTypeBinary)) {
             attachment.data = std::move(*data);
+        } else if (source.bytes_spent) {
+            ++source.unread_attachments;  // its stream may well be there: say nothing false about it
         } else {
             notes.push_back(std::string(storage_name) + ": attach method " +
                             decimal(method) +
@@ -336,7 +342,14 @@ std::expected<MsgDocument, std::string> open_msg(std::span<const std::uint8_t> f
     MsgDocument document = parse_msg(source, std::move(storage), 0);
     if (source.bytes_spent)
         document.notes.push_back("stream reads passed the limit of " + decimal(byte_budget) +
-                                 " bytes for this file; later streams were read as absent");
+                                 " bytes for this file; later streams were read as absent" +
+                                 (source.unread_attachments == 0
+                                      ? std::string()
+                                      : " (" + decimal(source.unread_attachments) + " attachment(s) not read)"));
+    if (source.unextracted_messages != 0)
+        document.notes.push_back("copying attached messages out passed the work limit for this file; " +
+                                 decimal(source.unextracted_messages) +
+                                 " more attached message(s) shown but not embedded as .msg files");
     if (source.entries_spent)
         document.notes.push_back("storage listings passed the limit of " + decimal(entry_budget) +
                                  " entries for this file; later storages were read as empty");

@@ -69,7 +69,10 @@ MsgSource make_msg_source(const CfbReader& cfb) {
                      .messages_left = kMaxAttachedMessages,
                      .bytes_spent = false,
                      .entries_spent = false,
-                     .parsed_messages = std::vector<bool>(cfb.entries.size(), false)};
+                     .parsed_messages = std::vector<bool>(cfb.entries.size(), false),
+                     .extraction = make_extraction_budget(cfb),
+                     .unread_attachments = 0,
+                     .unextracted_messages = 0};
 }
 
 std::optional<std::vector<StorageEntry>> list_msg_storage(MsgSource& source, std::span<const std::string> path) {
