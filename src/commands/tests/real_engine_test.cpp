@@ -1,0 +1,106 @@
+// The commands with the real engine, through the program's own `dispatch_command`.
+#include "command_harness.h"
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+namespace brevane::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr std::string_view kFirstEmail =
+    "From: Ana Ruiz <ana@example.org>\r\nTo: b@example.org\r\nDate: Mon, 02 Mar 2026 10:00:00 +0000\r\n"
+    "Subject: First note\r\n\r\nHello.\r\n";
+constexpr std::string_view kSecondEmail =
+    "From: Bo Li <bo@example.org>\r\nDate: Tue, 03 Mar 2026 11:00:00 +0000\r\nSubject: Second note\r\n\r\nHi again.\r\n";
+
+class RealEngine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  ("commands_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                   std::to_string(::getpid()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        write("a.eml", kFirstEmail);
+        write("b.eml", kSecondEmail);
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    std::string path(const std::string& name) const { return (folder_ / name).string(); }
+    void write(const std::string& name, std::string_view bytes) const {
+        std::ofstream(folder_ / name, std::ios::binary) << bytes;
+    }
+    std::string size_of(const std::string& name) const { return std::to_string(fs::file_size(folder_ / name)); }
+
+    // The one answer of a call through the program's dispatcher, its run time varying
+    // only in the SUMMARY line's elapsed time and rate.
+    static CommandAnswer run(const std::string& command, json payload) {
+        AnswerLog log;
+        EXPECT_TRUE(dispatch_command(CommandCall{command, std::move(payload), log.handle("call")}));
+        EXPECT_TRUE(log.wait_for(1));
+        CommandAnswer answer = log.only("call");
+        static const std::regex timing(R"( in [0-9.]+ s \([0-9.]+ msg/s\))");
+        answer.text = std::regex_replace(answer.text, timing, " in T s (R msg/s)");
+        return answer;
+    }
+
+    fs::path folder_;
+};
+
+constexpr std::string_view kSummaryTail =
+    "; messages with unsupported characters: 0 (0 chars in total, each printed as '?')";
+
+TEST_F(RealEngine, ConvertsTwoEmailFiles) {
+    const CommandAnswer answer = run("convert", {{"files", {path("a.eml"), path("b.eml")}}, {"outDir", path("out")}});
+    const std::string first_pdf = "out/Ana Ruiz - First note - Mon_ 02 Mar 2026.pdf";
+    const std::string second_pdf = "out/Bo Li - Second note - Tue_ 03 Mar 2026.pdf";
+    ASSERT_TRUE(fs::exists(folder_ / first_pdf) && fs::exists(folder_ / second_pdf));
+    EXPECT_TRUE(answer.ok);
+    EXPECT_EQ(answer.text,
+              R"({"results":[{"input":")" + path("a.eml") + R"(","ok":true,"message":")" +
+                  "a.eml: -> Ana Ruiz - First note - Mon_ 02 Mar 2026.pdf (" + size_of(first_pdf) +
+                  " bytes) | body from text/plain (6 chars) | parts 1 | images inline 0 | attachments embedded 0"
+                  " | unsupported chars 0\\nSUMMARY: 1 input file(s), 1 read, 0 failed, 1 message(s) -> " +
+                  size_of(first_pdf) + " PDF byte(s) in T s (R msg/s)" + std::string(kSummaryTail) +
+                  R"("},{"input":")" + path("b.eml") + R"(","ok":true,"message":")" +
+                  "b.eml: -> Bo Li - Second note - Tue_ 03 Mar 2026.pdf (" + size_of(second_pdf) +
+                  " bytes) | body from text/plain (9 chars) | parts 1 | images inline 0 | attachments embedded 0"
+                  " | unsupported chars 0\\nSUMMARY: 1 input file(s), 1 read, 0 failed, 1 message(s) -> " +
+                  size_of(second_pdf) + " PDF byte(s) in T s (R msg/s)" + std::string(kSummaryTail) +
+                  R"("}],"out_dir":")" + path("out") + R"("})");
+}
+
+TEST_F(RealEngine, CombinesBesideAnExistingFile) {
+    write("X.pdf", "not ours");
+    const CommandAnswer answer = run("combine", {{"files", {path("a.eml"), path("b.eml")}}, {"outFile", path("X")}});
+    ASSERT_TRUE(fs::exists(folder_ / "X (2).pdf"));
+    EXPECT_TRUE(answer.ok);
+    EXPECT_EQ(answer.text,
+              R"({"ok":true,"message":")"
+              "a.eml: -> section 1 | body from text/plain (6 chars) | parts 1 | images inline 0 | attachments embedded 0"
+              " | unsupported chars 0\\nb.eml: -> section 2 | body from text/plain (9 chars) | parts 1 | images inline 0"
+              " | attachments embedded 0 | unsupported chars 0\\nCOMBINED: 2 message(s) -> " +
+                  path("X (2).pdf") + " (" + size_of("X (2).pdf") + " bytes)\\nSUMMARY: 2 input file(s), 2 read, 0 failed, 2 message(s) -> " +
+                  size_of("X (2).pdf") + " PDF byte(s) in T s (R msg/s)" + std::string(kSummaryTail) +
+                  R"(","out_file":")" + path("X.pdf") + R"("})");
+    std::ifstream existing(folder_ / "X.pdf");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(existing), {}), "not ours");
+}
+
+TEST_F(RealEngine, AnOutputFolderThatIsAFileFailsEveryInput) {
+    write("taken", "a file");
+    const CommandAnswer answer = run("convert", {{"files", {path("a.eml"), path("b.eml")}}, {"outDir", path("taken")}});
+    const std::string failure = "Could not convert this file. " + path("taken") +
+                                ": is a file, not a folder \xE2\x80\x94 choose a different output location";
+    EXPECT_TRUE(answer.ok);
+    EXPECT_EQ(answer.text, R"({"results":[{"input":")" + path("a.eml") + R"(","ok":false,"message":")" + failure +
+                               R"("},{"input":")" + path("b.eml") + R"(","ok":false,"message":")" + failure +
+                               R"("}],"out_dir":")" + path("taken") + R"("})");
+}
+
+}  // namespace
+}  // namespace brevane::testing
