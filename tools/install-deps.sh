@@ -10,6 +10,8 @@ run_packages=(
   cmake g++ make pkg-config
   # JSON reader and writer of the commands
   nlohmann-json3-dev
+  # the application context: Brotli for the embedded web assets, SHA-256 for their hashes
+  libbrotli-dev libssl-dev
 )
 
 test_packages=(
@@ -29,6 +31,8 @@ test_packages=(
   # Node.js and npm: the page's tests drive the system's Chromium; the RTF tests compare
   # with npm modules locked in engine/tests/npm/
   chromium nodejs npm
+  # an independent SHA-256 of the embedded web assets
+  openssl
   # benchmark comparison
   libgmime-3.0-dev
 )
