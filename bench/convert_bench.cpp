@@ -23,29 +23,9 @@ using brevane::bench::bench_folder;
 using brevane::bench::DiscardReport;
 using brevane::bench::filler;
 using brevane::bench::jpeg_bytes;
-
-std::string text_message(std::uint32_t i, bool same_name) {
-    const std::string n = same_name ? "0" : std::to_string(i);
-    return "From: Sender " + n + " <sender" + n + "@example.org>\nTo: team@example.org\nSubject: Status " + n +
-           "\nDate: Mon, 2 Mar 2026 10:00:00 +0000\nContent-Type: text/plain; charset=utf-8\n\n" +
-           filler(1800, i) + "\n";
-}
-
-std::string base64(std::string_view data) {
-    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (std::size_t i = 0; i < data.size(); i += 3) {
-        std::uint32_t chunk = std::uint32_t(std::uint8_t(data[i])) << 16;
-        if (i + 1 < data.size()) chunk |= std::uint32_t(std::uint8_t(data[i + 1])) << 8;
-        if (i + 2 < data.size()) chunk |= std::uint8_t(data[i + 2]);
-        out += alphabet[chunk >> 18 & 63];
-        out += alphabet[chunk >> 12 & 63];
-        out += i + 1 < data.size() ? alphabet[chunk >> 6 & 63] : '=';
-        out += i + 2 < data.size() ? alphabet[chunk & 63] : '=';
-        if (out.size() % 77 == 76) out += '\n';
-    }
-    return out + "\n";
-}
+using brevane::bench::base64;
+using brevane::bench::mailbox;
+using brevane::bench::text_message;
 
 // Cycles through an HTML body, a JPEG shown inline, a CSV attachment and Chinese text.
 std::string mixed_message(std::uint32_t i) {
@@ -69,17 +49,6 @@ std::string mixed_message(std::uint32_t i) {
         return head + "Content-Type: text/plain; charset=utf-8\n\n" + cjk + "\n";
     }
     }
-}
-
-std::string mailbox(std::uint32_t count, std::string (*message)(std::uint32_t, bool), bool same_name,
-                    std::vector<std::size_t>* sizes) {
-    std::string mbox;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::string m = message(i, same_name);
-        if (sizes) sizes->push_back(m.size());
-        mbox += "From sender@example.org Mon Mar  2 10:00:00 2026\n" + m + "\n";
-    }
-    return mbox;
 }
 
 std::string mixed(std::uint32_t i, bool) { return mixed_message(i); }
