@@ -70,8 +70,16 @@ struct MimePart {
     std::optional<std::string> filename;     // Content-Disposition filename, else Content-Type name
     std::optional<std::string> content_id;   // without angle brackets
     std::optional<std::string> disposition;  // lower-cased first segment; absent when empty
-    std::string body;                        // transfer-decoded
+    std::string body;                        // transfer-decoded, exactly as sent
+    // Sent in an identity encoding (7bit, 8bit, none or an unknown name), where line
+    // breaks at the end are layout rather than content: see leaf_text.
+    bool is_identity_encoded = false;
 };
+
+// The body of `part` as text for the page: an identity-encoded leaf without every CR and
+// LF at its end, any other leaf unchanged. An attachment keeps `body` as it stands, so
+// a saved signature or patch is the file that was sent.
+std::string_view leaf_text(const MimePart& part);
 
 struct MimeMessage {
     HeaderMap headers;

@@ -150,6 +150,68 @@ TEST(ConvertEndToEnd, ExamplesFromAReadOnlyFolder) {
     fs::permissions(in, fs::perms::owner_all);
 }
 
+// Python's reading of every named leaf: "name hex-of-decoded-bytes" lines.
+constexpr std::string_view kNamedPayloads = R"PY(
+import email, email.policy, sys
+message = email.message_from_bytes(open(sys.argv[1], 'rb').read(), policy=email.policy.compat32)
+for part in message.walk():
+    if part.get_filename():
+        print(part.get_filename(), (part.get_payload(decode=True) or b'').hex())
+)PY";
+
+std::string hex(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : bytes) {
+        out += kDigits[static_cast<unsigned char>(c) >> 4];
+        out += kDigits[static_cast<unsigned char>(c) & 15];
+    }
+    return out;
+}
+
+// An attachment in an identity encoding is saved with every byte it was sent with (only
+// the delimiter's own line break goes), as Python's email package decodes it, and the
+// attachment list counts those bytes.
+TEST(ConvertEndToEnd, AttachmentsKeepTheirLastLineBreaks) {
+    const testing::ScratchFolder scratch("identity-leaves");
+    const fs::path eml = scratch.path() / "leaves.eml", out = scratch.path() / "out";
+    std::string message = "From: a@example.org\r\nSubject: leaves\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+                          "--b\r\nContent-Type: text/plain\r\n\r\nbody text\r\n\r\n\r\n";
+    for (const std::string_view encoding : {"7bit", "8bit", "", "x-unknown"}) {
+        for (const int breaks : {0, 1, 2}) {
+            // CRLF and LF alike: the delimiter takes one of either.
+            const std::string line_break = breaks == 1 ? "\n" : "\r\n";
+            message += "--b" + line_break + "Content-Type: application/octet-stream\r\nContent-Disposition: attachment; "
+                       "filename=\"" + (encoding.empty() ? "none" : std::string(encoding)) + "-" + std::to_string(breaks) +
+                       ".bin\"\r\n" + (encoding.empty() ? "" : "Content-Transfer-Encoding: " + std::string(encoding) + "\r\n") +
+                       "\r\nsigned\r\nlast line";
+            for (int i = 0; i <= breaks; ++i) message += line_break;
+        }
+    }
+    std::ofstream(eml, std::ios::binary) << message << "--b--\r\n";
+    ASSERT_EQ(run_brevane({kFlag, eml.string(), out.string()}, scratch.path()).exit_code, 0);
+    const fs::path pdf = out / "a@example.org - leaves -.pdf";
+    expect_valid_pdf(pdf);
+
+    setenv("BREVANE_PY", std::string(kNamedPayloads).c_str(), 1);
+    const auto python = run_command("python3 -c \"$BREVANE_PY\" " + quoted(eml));
+    ASSERT_TRUE(python);
+    const auto expected = lines_of(*python);
+    ASSERT_EQ(expected.size(), 12u) << *python;
+    const fs::path dir = scratch.path() / "detached";
+    fs::create_directories(dir);
+    ASSERT_TRUE(run_command("cd " + quoted(dir) + " && pdfdetach -saveall " + quoted(pdf) + " >/dev/null 2>&1"));
+    const std::string page = pdf_text(pdf);
+    for (const std::string& line : expected) {
+        const std::string name = line.substr(0, line.find(' ')), bytes_hex = line.substr(line.find(' ') + 1);
+        SCOPED_TRACE(name);
+        EXPECT_EQ(hex(testing::read_file(dir / name)), bytes_hex);
+        EXPECT_NE(page.find(name + " (application/octet-stream, " + std::to_string(bytes_hex.size() / 2) + " bytes)"),
+                  std::string::npos) << page;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 12);
+}
+
 // Both runs must keep every message: a name taken meanwhile moves on to the next number.
 TEST(ConvertEndToEnd, SameNamesNumberedAcrossConcurrentRuns) {
     ASSERT_TRUE(has_pdf_tools());

@@ -12,10 +12,9 @@
 namespace brevane {
 namespace {
 
-// Python walks every leaf with compat32 and get_payload(decode=True). Two readings are
-// aligned before comparing: an attached message is one raw leaf here but a parsed
-// subtree there, so both sides print it as "message/rfc822|*"; and text in an identity
-// encoding loses its trailing line breaks here, so Python's is stripped the same way.
+// Python walks every leaf with compat32 and get_payload(decode=True). An attached message
+// is one raw leaf here but a parsed subtree there, so both sides print it as
+// "message/rfc822|*"; every other leaf's bytes compare exactly.
 constexpr std::string_view kPythonLeaves = R"PY(
 import email, email.policy, sys
 for path in sys.argv[1:]:
@@ -30,9 +29,6 @@ for path in sys.argv[1:]:
                 visit(child)
         else:
             body = part.get_payload(decode=True) or b''
-            encoding = str(part.get('content-transfer-encoding', '')).strip().lower()
-            if encoding not in ('quoted-printable', 'base64', 'binary'):
-                body = body.rstrip(b'\r\n')
             leaves.append('|'.join([kind, str(part.get_content_charset()), str(part.get_content_disposition()),
                                     str(part.get_filename()), body.hex()]))
     visit(message)

@@ -25,7 +25,7 @@ std::string describe(const MimeMessage& message) {
 TEST(ParseMimeMessage, Trees) {
     const struct { std::string_view in; std::string out; std::string_view why; } cases[] = {
         {"just a line\nand another", "text/plain|-|-|-|-|\n", "no blank line: all header, empty text part"},
-        {"Subject: x\n\nHello\r\n\r\n", "text/plain|-|-|-|-|Hello\n", "no Content-Type; identity loses trailing breaks"},
+        {"Subject: x\n\nHello\r\n\r\n", "text/plain|-|-|-|-|Hello\r\n\r\n\n", "no Content-Type; a leaf keeps its line breaks"},
         {"Content-Type:\n\nx", "|-|-|-|-|x\n", "empty Content-Type gives the empty type"},
         {"Content-Type: Multipart/Mixed; boundary=\"AB\"\r\n\r\npreamble\r\n--AB\r\nContent-Type: text/plain; "
          "charset=UTF-8\r\n\r\nHello\r\n--AB\r\nContent-Type: text/html\r\nContent-Transfer-Encoding: "
@@ -80,6 +80,32 @@ std::string nested(int levels, std::string_view leaf) {
     for (int i = 0; i < levels; ++i) message += "Content-Type: multipart/mixed; boundary=b" + std::to_string(i) + "x\n\n--b" + std::to_string(i) + "x\n";
     message += leaf;
     return message;
+}
+
+// Identity-encoded leaves keep their last line breaks as bytes (an attachment is saved as
+// sent) and drop them as page text; other encodings keep them either way.
+TEST(ParseMimeMessage, LeafBytesAndText) {
+    const struct { std::string_view fields, content, body, text, why; } cases[] = {
+        {"", "a\r\n\r\n", "a\r\n", "a", "no encoding: the delimiter takes one CRLF"},
+        {"Content-Transfer-Encoding: 7bit\n", "a\n", "a", "a", "7bit: the only LF is the delimiter's"},
+        {"Content-Transfer-Encoding: 8bit\n", "a\n\n\n", "a\n\n", "a", "8bit with two breaks of its own"},
+        {"Content-Transfer-Encoding: x-uuencode\n", "a\r\n\n", "a\r\n", "a", "an unknown name is identity"},
+        {"Content-Transfer-Encoding: binary\n", "a\n\n", "a\n", "a\n", "binary is content to the end"},
+        {"Content-Transfer-Encoding: quoted-printable\n", "a\n\n", "a\n", "a\n", "decoded QP keeps its break"},
+        {"Content-Transfer-Encoding: base64\n", "YQo=\n", "a\n", "a\n", "decoded base64 keeps its break"},
+        {"Content-Type: message/rfc822\n", "S: i\n\nb\n\n", "S: i\n\nb\n", "S: i\n\nb\n", "an attached message is exact"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const MimeMessage message = parse_mime_message("Content-Type: multipart/mixed; boundary=b\n\n--b\n" +
+                                                       std::string(c.fields) + "\n" + std::string(c.content) + "--b--\n");
+        ASSERT_EQ(message.parts.size(), 1u);
+        EXPECT_EQ(message.parts[0].body, c.body);
+        EXPECT_EQ(leaf_text(message.parts[0]), c.text);
+    }
+    const MimeMessage no_boundary = parse_mime_message("Content-Type: multipart/mixed\n\nraw\r\n");
+    ASSERT_EQ(no_boundary.parts.size(), 1u);
+    EXPECT_EQ(leaf_text(no_boundary.parts[0]), "raw\r\n") << "the body of a multipart without boundary is not trimmed";
 }
 
 TEST(ParseMimeMessage, NestingLimit) {

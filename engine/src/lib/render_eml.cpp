@@ -33,7 +33,7 @@ void render_body(const std::vector<MimePart>& parts, MessageSection& section) {
         section.body_source = kNoBodySource;
         return;
     }
-    CharsetText decoded = decode_charset(part->body, part->charset.value_or("utf-8"));
+    CharsetText decoded = decode_charset(leaf_text(*part), part->charset.value_or("utf-8"));
     if (!decoded.recognised) {
         section.notes.push_back("charset " + part->charset.value_or("") + " not recognised; decoded as Latin-1");
     }

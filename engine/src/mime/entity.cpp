@@ -33,18 +33,12 @@ std::string_view strip_one_line_break(std::string_view text) {
     return text;
 }
 
-std::string decode_leaf_body(std::string_view encoding, std::string_view body) {
-    if (encoding == "quoted-printable") return decode_quoted_printable(body);
-    if (encoding == "base64") return decode_base64(body);
-    // Binary bytes come out exactly as sent; text in an identity encoding loses its
-    // trailing line breaks.
-    if (encoding == "binary") return std::string(body);
-    return std::string(strip_line_ends(body));
+bool is_identity_encoding(std::string_view encoding) {
+    return encoding != "quoted-printable" && encoding != "base64" && encoding != "binary";
 }
 
-// An attached message sent in base64 or quoted-printable is stored decoded; any other
-// encoding keeps its bytes exactly.
-std::string decode_attached_message(std::string_view encoding, std::string_view body) {
+// Base64 and quoted-printable are decoded; any other encoding keeps its bytes exactly.
+std::string decode_transfer_encoding(std::string_view encoding, std::string_view body) {
     if (encoding == "quoted-printable") return decode_quoted_printable(body);
     if (encoding == "base64") return decode_base64(body);
     return std::string(body);
@@ -151,7 +145,7 @@ void parse_mime_entity(EntityFields fields, std::string_view body, EntityWalk& w
     const std::string encoding = ascii_lower(trim_white_space(fields.transfer_encoding));
     if (media_type == "message/rfc822") {
         parts.push_back(MimePart{media_type, {}, std::string(kAttachedMessageName), {}, "attachment",
-                                 decode_attached_message(encoding, body)});
+                                 decode_transfer_encoding(encoding, body)});
         return;
     }
     MimePart leaf;
@@ -163,11 +157,16 @@ void parse_mime_entity(EntityFields fields, std::string_view body, EntityWalk& w
     if (std::string disposition = first_segment(fields.disposition); !disposition.empty()) {
         leaf.disposition = std::move(disposition);
     }
-    leaf.body = decode_leaf_body(encoding, body);
+    leaf.body = decode_transfer_encoding(encoding, body);
+    leaf.is_identity_encoded = is_identity_encoding(encoding);
     parts.push_back(std::move(leaf));
 }
 
 }  // namespace
+
+std::string_view leaf_text(const MimePart& part) {
+    return part.is_identity_encoded ? strip_line_ends(part.body) : std::string_view(part.body);
+}
 
 MimeMessage parse_mime_message(std::string_view bytes) {
     HeaderBlock block = parse_header_block(bytes);
