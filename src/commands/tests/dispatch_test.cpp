@@ -156,6 +156,10 @@ TEST(CombineCommand, RepliesWithTheOutcomeAndTheRequestedPath) {
         {{"SUMMARY\n", ConvertError{ConvertErrorKind::NothingWritten, "Nothing was written: odd"}, false},
          R"({"ok":false,"message":"Nothing was written: odd","out_file":"C:\\out\\Binder.pdf"})",
          "another kind: the message unchanged"},
+        {{"", ConvertError{ConvertErrorKind::Failed, "C:\\out\\Binder.pdf: cannot write the combined PDF: \xC3(\xFF"}, false},
+         "{\"ok\":false,\"message\":\"Could not combine these files. C:\\\\out\\\\Binder.pdf: cannot write the combined PDF: "
+         "\xEF\xBF\xBD(\xEF\xBF\xBD\",\"out_file\":\"C:\\\\out\\\\Binder.pdf\"}",
+         "an engine message that is not UTF-8 is written with replacement characters"},
         {{"half\n", {}, true},
          R"({"ok":false,"message":"One of these files defeated the conversion engine. Your originals are untouched, and nothing was written.","out_file":"C:\\out\\Binder.pdf"})",
          "a fatal failure gives a reply, not a rejection"},

@@ -56,6 +56,20 @@ TEST(EnsurePdfExtension, Cases) {
     }
 }
 
+// Any text, prefixes and separators in every mix: the result is the text itself or the
+// text with ".pdf" after it, and nothing is read out of bounds.
+TEST(EnsurePdfExtension, RandomPathsKeepTheirText) {
+    constexpr std::string_view kAlphabet = "/\\.:?CUNpdfPa";
+    std::mt19937 random(7);
+    for (int i = 0; i < 20000; ++i) {
+        std::string path;
+        const auto length = random() % 12;
+        for (unsigned k = 0; k < length; ++k) path += kAlphabet[random() % kAlphabet.size()];
+        const std::string result = ensure_pdf_extension(path);
+        ASSERT_TRUE(result == path || result == path + ".pdf") << path;
+    }
+}
+
 TEST(ReportText, Cases) {
     const struct {
         std::string bytes, text;
