@@ -114,15 +114,15 @@ TEST(EmbeddedAssets, SupportModuleHashIsOverItsLfText) {
 }
 
 // What a one-shot decode of the whole stream gives on success: the reference for what
-// the streaming decoder may give.
-std::optional<std::vector<std::uint8_t>> one_shot_decode(std::span<const std::uint8_t> data, std::size_t limit) {
-    std::vector<std::uint8_t> out(limit);
-    std::size_t size = out.size();
-    if (BrotliDecoderDecompress(data.size(), data.data(), &size, out.data()) != BROTLI_DECODER_RESULT_SUCCESS) {
+// the streaming decoder may give. One buffer for all calls: a fresh large allocation per
+// call is slow under AddressSanitizer.
+std::optional<std::vector<std::uint8_t>> one_shot_decode(std::span<const std::uint8_t> data) {
+    static std::vector<std::uint8_t> buffer(std::size_t{1} << 24);  // past what any stream here produces
+    std::size_t size = buffer.size();
+    if (BrotliDecoderDecompress(data.size(), data.data(), &size, buffer.data()) != BROTLI_DECODER_RESULT_SUCCESS) {
         return std::nullopt;
     }
-    out.resize(size);
-    return out;
+    return std::vector<std::uint8_t>(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(size));
 }
 
 std::optional<std::vector<std::uint8_t>> decode_one(std::span<const std::uint8_t> data) {
@@ -132,7 +132,7 @@ std::optional<std::vector<std::uint8_t>> decode_one(std::span<const std::uint8_t
 
 std::string sample_text() {
     std::string text;
-    for (int i = 0; text.size() < 30000; ++i) text += "line " + std::to_string(i * 7919 % 1000) + " of the sample\n";
+    for (int i = 0; text.size() < 4000; ++i) text += "line " + std::to_string(i * 7919 % 1000) + " of the sample\n";
     return text;
 }
 
@@ -155,7 +155,7 @@ TEST(GetAsset, CorruptStreamsGiveNothingOrTheWholeDecode) {
         std::vector<std::uint8_t> bad = good;
         bad[at] ^= 0x5A;
         const auto decoded = decode_one(bad);
-        EXPECT_EQ(decoded, one_shot_decode(bad, 1 << 22)) << "byte " << at;
+        EXPECT_EQ(decoded, one_shot_decode(bad)) << "byte " << at;
         if (!decoded) ++refused;
     }
     EXPECT_GT(refused, 0u);

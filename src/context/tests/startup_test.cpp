@@ -51,6 +51,8 @@ TEST(ContextThreadDeathTest, AThrowingBuilderEndsTheProcessWith101) {
                 "brevane: the generated context panicked during its creation");
 }
 
+// AddressSanitizer cannot run under an address-space limit: its own mappings fail first.
+#if !defined(__SANITIZE_ADDRESS__)
 TEST(ContextThreadDeathTest, AThreadThatCannotStartEndsTheProcessWith101) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
@@ -62,8 +64,10 @@ TEST(ContextThreadDeathTest, AThreadThatCannotStartEndsTheProcessWith101) {
             setrlimit(RLIMIT_AS, &limit);
             create_app_context(embedded_asset_store(), &build_app_context);
         },
-        ::testing::ExitedWithCode(101), "unable to create thread with 8MiB stack: ");
+        ::testing::ExitedWithCode(101),
+        "thread 'main' failed at create_app_context: unable to create thread with 8MiB stack: ");
 }
+#endif
 
 }  // namespace
 }  // namespace brevane
