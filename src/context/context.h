@@ -244,8 +244,8 @@ struct WindowPermissions {
 WindowPermissions derive_window_permissions(const PermissionCatalogue& catalogue);
 
 // Whole-text glob match: '*' matches any run (slashes included), '/' matches '/' or
-// '\', every other character only itself, case counting. Linear in the text for each
-// '*'; never fails.
+// '\', every other character only itself, case counting. At most pattern x text steps,
+// whatever the number of stars; never fails.
 bool glob_matches(std::string_view pattern, std::string_view text);
 
 // One command call as the bridge sees it.

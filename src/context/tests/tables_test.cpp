@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
+#include <regex>
 #include <set>
 
 namespace brevane {
@@ -323,6 +325,29 @@ TEST(Glob, Matching) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         EXPECT_EQ(glob_matches(c.pattern, c.text), c.matches) << c.pattern << " / " << c.text;
+    }
+}
+
+// Small patterns and texts over the characters that matter, against a regex reading of
+// the same rules.
+TEST(Glob, AgreesWithARegexReference) {
+    std::mt19937 random(1234);
+    const std::string_view pattern_chars = "ab/\\*";
+    const std::string_view text_chars = "ab/\\";
+    const auto draw = [&](std::string_view chars, std::size_t max_length) {
+        std::string out(random() % (max_length + 1), ' ');
+        for (char& c : out) c = chars[random() % chars.size()];
+        return out;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        const std::string pattern = draw(pattern_chars, 6);
+        const std::string text = draw(text_chars, 8);
+        std::string expression;
+        for (const char c : pattern) {
+            expression += c == '*' ? ".*" : c == '/' ? "[/\\\\]" : c == '\\' ? "\\\\" : std::string(1, c);
+        }
+        EXPECT_EQ(glob_matches(pattern, text), std::regex_match(text, std::regex(expression)))
+            << pattern << " / " << text;
     }
 }
 
