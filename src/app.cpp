@@ -1,6 +1,7 @@
 #include "app.h"
 
 #include "rescue.h"
+#include "shell/shell.h"
 #include "utf8.h"
 
 #include <csignal>
@@ -41,6 +42,18 @@ int run_command_line(const std::vector<std::string>& arguments) {
     }
 }
 
+// The desktop mode: the shell with its two facilities and our command handler, the
+// context built on its own thread, then the window's event loop for the rest of the
+// process's life.
+int run_desktop() {
+    shell::Builder builder;
+    builder.dialog = shell::DialogFacility{};
+    builder.opener = shell::OpenerFacility{};
+    builder.handler = &dispatch_command;
+    AppContext context = create_app_context(embedded_asset_store());
+    return fail("error while running Brevane: " + shell::run(std::move(builder), std::move(context)));
+}
+
 }  // namespace
 
 int run_app(int argc, char** argv) {
@@ -54,7 +67,7 @@ int run_app(int argc, char** argv) {
     for (const std::string& argument : arguments) {
         if (argument == kRescueFlag) return run_command_line(arguments);
     }
-    return fail("error while running Brevane: this build has no desktop window; use --rescue-run");
+    return run_desktop();
 }
 
 }  // namespace brevane

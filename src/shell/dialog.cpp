@@ -1,0 +1,180 @@
+// The facility "dialog": native open and save dialogs for the page.
+#include "internal.h"
+
+#include <memory>
+
+namespace brevane::shell {
+namespace {
+
+using nlohmann::json;
+
+// Reads {options: {multiple, directory, title, defaultPath, filters: [{name, extensions}]}}.
+// Absent and null members keep their defaults; other members are not ours and are ignored.
+std::expected<DialogRequest, std::string> read_request(const json& args, bool save) {
+    DialogRequest request;
+    request.save = save;
+    if (!args.is_object() || !args.contains("options") || args["options"].is_null()) return request;
+    const json& options = args["options"];
+    if (!options.is_object()) return std::unexpected(std::string("invalid dialog options: not an object"));
+    const auto given = [&](const char* name) { return options.contains(name) && !options[name].is_null(); };
+    const auto flag = [&](const char* name, bool& into) {
+        if (!given(name)) return true;
+        if (!options[name].is_boolean()) return false;
+        into = options[name].get<bool>();
+        return true;
+    };
+    const auto text = [&](const char* name, std::optional<std::string>& into) {
+        if (!given(name)) return true;
+        if (!options[name].is_string()) return false;
+        into = options[name].get<std::string>();
+        return true;
+    };
+    if (!flag("multiple", request.multiple) || !flag("directory", request.directory) ||
+        !text("title", request.title) || !text("defaultPath", request.default_path)) {
+        return std::unexpected(std::string("invalid dialog options: a member has the wrong type"));
+    }
+    if (given("filters")) {
+        const auto invalid = std::unexpected(std::string("invalid dialog options: filters"));
+        if (!options["filters"].is_array()) return invalid;
+        for (const json& filter : options["filters"]) {
+            if (!filter.is_object() || !filter.contains("name") || !filter["name"].is_string() ||
+                !filter.contains("extensions") || !filter["extensions"].is_array()) {
+                return invalid;
+            }
+            DialogFilter entry{filter["name"].get<std::string>(), {}};
+            for (const json& extension : filter["extensions"]) {
+                if (!extension.is_string()) return invalid;
+                entry.extensions.push_back(extension.get<std::string>());
+            }
+            request.filters.push_back(std::move(entry));
+        }
+    }
+    if (save) request.multiple = false;
+    return request;
+}
+
+// The page's answer: null, one path, or (for a multiple choice) a list. A name that is
+// not UTF-8 cannot travel in JSON unchanged, and a changed name would make the engine
+// read or write another file, so such a choice is refused.
+std::expected<std::string, std::string> dialog_reply(const DialogAnswer& answer, bool multiple) {
+    if (!answer || answer->empty()) return "null";
+    for (const std::string& path : *answer) {
+        if (!g_utf8_validate(path.data(), static_cast<gssize>(path.size()), nullptr)) {
+            char* shown = g_filename_display_name(path.c_str());
+            std::string refusal = std::string("The name of the chosen item is not valid UTF-8 text, so Brevane "
+                                              "cannot use it: ") + shown;
+            g_free(shown);
+            return std::unexpected(refusal);
+        }
+    }
+    const json value = multiple ? json(*answer) : json(answer->front());
+    return value.dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+// GTK's chooser has no title of its own.
+const char* default_title(const DialogRequest& request) {
+    if (request.save) return "Save File";
+    return request.directory ? "Select Folder" : "Open File";
+}
+
+GtkFileChooserAction chooser_action(const DialogRequest& request) {
+    if (request.save) return GTK_FILE_CHOOSER_ACTION_SAVE;
+    return request.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+}
+
+// Suggests the folder of `path` and, for a save, its file name; an open dialog preselects
+// an existing file.
+void suggest_default_path(GtkFileChooser* chooser, const DialogRequest& request, const std::string& path) {
+    if (g_file_test(path.c_str(), G_FILE_TEST_IS_DIR)) {
+        gtk_file_chooser_set_current_folder(chooser, path.c_str());
+        return;
+    }
+    char* folder = g_path_get_dirname(path.c_str());
+    char* name = g_path_get_basename(path.c_str());
+    if (g_path_is_absolute(folder) && g_file_test(folder, G_FILE_TEST_IS_DIR)) {
+        gtk_file_chooser_set_current_folder(chooser, folder);
+    }
+    if (request.save) {
+        gtk_file_chooser_set_current_name(chooser, name);
+    } else if (g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) {
+        gtk_file_chooser_set_filename(chooser, path.c_str());
+    }
+    g_free(folder);
+    g_free(name);
+}
+
+void on_native_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+    std::unique_ptr<DialogDone> done(static_cast<DialogDone*>(data));
+    DialogAnswer answer;
+    if (response == GTK_RESPONSE_ACCEPT) {
+        GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+        std::vector<std::string> paths;
+        for (GSList* item = names; item != nullptr; item = item->next) {
+            paths.emplace_back(static_cast<const char*>(item->data));
+        }
+        g_slist_free_full(names, g_free);
+        // A choice with no local path (a remote location) is no choice for us.
+        if (!paths.empty()) answer = std::move(paths);
+    }
+    g_object_unref(dialog);
+    (*done)(std::move(answer));
+}
+
+}  // namespace
+
+std::string extension_pattern(std::string_view extension) {
+    std::string pattern = "*.";
+    for (char c : extension) {
+        const char lower = g_ascii_tolower(c);
+        const char upper = g_ascii_toupper(c);
+        if (lower != upper) {
+            pattern += '[';
+            pattern += lower;
+            pattern += upper;
+            pattern += ']';
+        } else {
+            if (c == '*' || c == '?' || c == '[' || c == ']' || c == '\\') pattern += '\\';
+            pattern += c;
+        }
+    }
+    return pattern;
+}
+
+void show_native_dialog(GtkWindow* parent, const DialogRequest& request, DialogDone done) {
+    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
+        request.title ? request.title->c_str() : default_title(request), parent, chooser_action(request), nullptr, nullptr);
+    GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+    gtk_file_chooser_set_select_multiple(chooser, request.multiple);
+    if (request.save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    for (const DialogFilter& filter : request.filters) {
+        GtkFileFilter* gtk_filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(gtk_filter, filter.name.c_str());
+        for (const std::string& extension : filter.extensions) {
+            gtk_file_filter_add_pattern(gtk_filter, extension_pattern(extension).c_str());
+        }
+        gtk_file_chooser_add_filter(chooser, gtk_filter);
+    }
+    if (request.default_path) suggest_default_path(chooser, request, *request.default_path);
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+    g_signal_connect(dialog, "response", G_CALLBACK(on_native_response), new DialogDone(std::move(done)));
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+void dialog_command(App& app, bool save, const json& args, ReplyHandle reply) {
+    auto request = read_request(args, save);
+    if (!request) {
+        reply.reject(request.error());
+        return;
+    }
+    const bool multiple = request->multiple;
+    app.builder.dialog->run(app.window, *request, [reply, multiple](DialogAnswer answer) {
+        auto value = dialog_reply(answer, multiple);
+        if (value) {
+            reply.resolve(*value);
+        } else {
+            reply.reject(value.error());
+        }
+    });
+}
+
+}  // namespace brevane::shell

@@ -1,0 +1,47 @@
+#pragma once
+// What the shell's own files share, and what its tests reach into.
+#include "shell.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <string_view>
+
+namespace brevane::shell {
+
+struct App {
+    Builder builder;
+    AppContext context;
+    std::string bridge_key;  // drawn at every start; only the injected script knows it
+    GtkWindow* window = nullptr;
+    WebKitWebView* view = nullptr;
+};
+
+// ---- bridge.cpp
+
+// 256 bits from the system's CSPRNG as hex; an error text when there are none.
+std::expected<std::string, std::string> draw_bridge_key();
+// Whether `uri` is a document of our asset scheme (brevane://localhost/...).
+bool is_app_uri(const char* uri);
+// Adds the bridge script and the message handler to the view's content manager.
+void install_bridge(App& app);
+
+// ---- dialog.cpp
+
+// A GTK file-name pattern for files ending in ".<extension>" in any letter case.
+std::string extension_pattern(std::string_view extension);
+// Serves plugin:dialog|open (`save` false) and plugin:dialog|save.
+void dialog_command(App& app, bool save, const nlohmann::json& args, ReplyHandle reply);
+
+// ---- opener.cpp
+
+void reveal_item_in_dir(App& app, const nlohmann::json& args, ReplyHandle reply);
+void open_url(App& app, const nlohmann::json& args, ReplyHandle reply);
+// Opens `uri` with the default program when the opener's scope admits it. Returns an
+// error text when it does not, or when no program took it.
+std::optional<std::string> open_in_scope(App& app, const std::string& uri);
+
+}  // namespace brevane::shell

@@ -1,0 +1,145 @@
+// The facility "opener": shows an item in the file manager and opens addresses within
+// the opener's scope with the default program. It never opens or runs the item itself,
+// and nothing goes through a shell.
+#include "internal.h"
+
+#include <algorithm>
+#include <memory>
+
+namespace brevane::shell {
+namespace {
+
+using nlohmann::json;
+
+struct GObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+using FileRef = std::unique_ptr<GFile, GObjectUnref>;
+
+std::string take_string(char* text) {
+    std::string result = text != nullptr ? text : "";
+    g_free(text);
+    return result;
+}
+
+struct RevealTarget {
+    std::vector<std::string> item_uris;
+    std::vector<std::string> folder_uris;  // each once, in the items' order
+};
+
+// Only an existing item with a containing folder can be shown selected in it.
+std::expected<RevealTarget, std::string> reveal_target(const json& args) {
+    if (!args.is_object() || !args.contains("paths") || !args["paths"].is_array() || args["paths"].empty()) {
+        return std::unexpected(std::string("invalid args for reveal_item_in_dir: `paths` must be a list of paths"));
+    }
+    RevealTarget target;
+    for (const json& entry : args["paths"]) {
+        if (!entry.is_string()) {
+            return std::unexpected(std::string("invalid args for reveal_item_in_dir: a path is not a text"));
+        }
+        const std::string& path = entry.get_ref<const std::string&>();
+        if (!g_path_is_absolute(path.c_str())) {
+            return std::unexpected("Cannot show " + path + " in the file manager: it is not an absolute path.");
+        }
+        // GFile drops "." and "..", repeated and trailing separators.
+        FileRef item(g_file_new_for_path(path.c_str()));
+        FileRef folder(g_file_get_parent(item.get()));
+        if (!folder) return std::unexpected("Cannot show " + path + " in the file manager: it has no containing folder.");
+        if (!g_file_query_exists(item.get(), nullptr)) {
+            return std::unexpected("Cannot show " + path + " in the file manager: it does not exist.");
+        }
+        target.item_uris.push_back(take_string(g_file_get_uri(item.get())));
+        std::string folder_uri = take_string(g_file_get_uri(folder.get()));
+        if (std::find(target.folder_uris.begin(), target.folder_uris.end(), folder_uri) == target.folder_uris.end()) {
+            target.folder_uris.push_back(std::move(folder_uri));
+        }
+    }
+    return target;
+}
+
+struct Reveal {
+    RevealTarget target;
+    ReplyHandle reply;
+    UriLauncher launch;
+};
+
+// Without a file manager that shows items, the containing folders are opened instead.
+void open_containing_folders(std::unique_ptr<Reveal> reveal) {
+    for (const std::string& folder : reveal->target.folder_uris) {
+        if (auto failure = reveal->launch(folder)) {
+            reveal->reply.reject("Could not open the file manager: " + *failure);
+            return;
+        }
+    }
+    reveal->reply.resolve("null");
+}
+
+void on_show_items(GObject* bus, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
+    GError* error = nullptr;
+    GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+    if (answer == nullptr) {
+        g_error_free(error);
+        open_containing_folders(std::move(reveal));
+        return;
+    }
+    g_variant_unref(answer);
+    reveal->reply.resolve("null");
+}
+
+void on_session_bus(GObject*, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
+    GError* error = nullptr;
+    GDBusConnection* bus = g_bus_get_finish(result, &error);
+    if (bus == nullptr) {
+        g_error_free(error);
+        open_containing_folders(std::move(reveal));
+        return;
+    }
+    GVariantBuilder uris;
+    g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+    for (const std::string& uri : reveal->target.item_uris) g_variant_builder_add(&uris, "s", uri.c_str());
+    g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                           "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &on_show_items, reveal.release());
+    g_object_unref(bus);
+}
+
+}  // namespace
+
+std::optional<std::string> launch_default_for_uri(const std::string& uri) {
+    GError* error = nullptr;
+    if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return std::nullopt;
+    std::string failure = error->message;
+    g_error_free(error);
+    return failure;
+}
+
+std::optional<std::string> open_in_scope(App& app, const std::string& uri) {
+    if (!app.context.permission_authority.url_in_scope("opener", uri)) return "Not allowed to open url " + uri;
+    return app.builder.opener->launch(uri);
+}
+
+void reveal_item_in_dir(App& app, const json& args, ReplyHandle reply) {
+    auto target = reveal_target(args);
+    if (!target) {
+        reply.reject(target.error());
+        return;
+    }
+    auto reveal = std::make_unique<Reveal>(Reveal{std::move(*target), std::move(reply), app.builder.opener->launch});
+    g_bus_get(G_BUS_TYPE_SESSION, nullptr, &on_session_bus, reveal.release());
+}
+
+void open_url(App& app, const json& args, ReplyHandle reply) {
+    if (!args.is_object() || !args.contains("url") || !args["url"].is_string()) {
+        reply.reject("invalid args for open_url: `url` must be a text");
+        return;
+    }
+    if (auto failure = open_in_scope(app, args["url"].get<std::string>())) {
+        reply.reject(*failure);
+        return;
+    }
+    reply.resolve("null");
+}
+
+}  // namespace brevane::shell

@@ -1,0 +1,181 @@
+#pragma once
+// Drives a real window in this process: the tests open the application with seams for
+// the dialogs, the launcher and the command handler, run the GTK main loop while they
+// wait, and talk to the page through WebKit's script evaluation.
+#include "internal.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace brevane::shell::testing {
+
+using namespace std::chrono_literals;
+
+// Runs the main loop until `done` holds or `timeout` has passed; returns `done()`.
+inline bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15s) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+inline void spin_for(std::chrono::milliseconds duration) {
+    spin_until([] { return false; }, duration);
+}
+
+// Runs `body` as the body of an async function in the page and returns its result as
+// JSON text ("undefined" for no value), or "exception: <message>".
+inline std::string page_eval(WebKitWebView* view, const std::string& body) {
+    struct Outcome {
+        bool done = false;
+        std::string text;
+    } outcome;
+    webkit_web_view_call_async_javascript_function(
+        view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+        [](GObject* source, GAsyncResult* result, gpointer data) {
+            auto& out = *static_cast<Outcome*>(data);
+            GError* error = nullptr;
+            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            if (value == nullptr) {
+                out.text = std::string("exception: ") + error->message;
+                g_error_free(error);
+            } else {
+                if (jsc_value_is_undefined(value)) {
+                    out.text = "undefined";
+                } else {
+                    char* json = jsc_value_to_json(value, 0);
+                    out.text = json != nullptr ? json : "undefined";
+                    g_free(json);
+                }
+                g_object_unref(value);
+            }
+            out.done = true;
+        },
+        &outcome);
+    if (!spin_until([&] { return outcome.done; }, 60s)) return "timeout";
+    return outcome.text;
+}
+
+// Waits until the page's expression `condition` is true.
+inline bool page_wait(WebKitWebView* view, const std::string& condition, std::chrono::milliseconds timeout = 20s) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < end) {
+        if (page_eval(view, "return Boolean(" + condition + ");") == "true") return true;
+        spin_for(50ms);
+    }
+    return false;
+}
+
+// Answers dialogs from a queue and records what was asked.
+struct FakeDialogs {
+    std::deque<DialogAnswer> answers;
+    std::vector<DialogRequest> requests;
+};
+
+inline DialogFacility fake_dialog_facility(const std::shared_ptr<FakeDialogs>& fake) {
+    return DialogFacility{[fake](GtkWindow*, const DialogRequest& request, DialogDone done) {
+        fake->requests.push_back(request);
+        DialogAnswer answer;
+        if (!fake->answers.empty()) {
+            answer = std::move(fake->answers.front());
+            fake->answers.pop_front();
+        }
+        // Later, on the main loop, as a real dialog answers.
+        auto* pending = new std::pair<DialogDone, DialogAnswer>(std::move(done), std::move(answer));
+        g_idle_add(
+            [](gpointer data) {
+                std::unique_ptr<std::pair<DialogDone, DialogAnswer>> owned(
+                    static_cast<std::pair<DialogDone, DialogAnswer>*>(data));
+                owned->first(std::move(owned->second));
+                return G_SOURCE_REMOVE;
+            },
+            pending);
+    }};
+}
+
+inline OpenerFacility recording_opener(const std::shared_ptr<std::vector<std::string>>& launched) {
+    return OpenerFacility{true, [launched](const std::string& uri) -> std::optional<std::string> {
+                              launched->push_back(uri);
+                              return std::nullopt;
+                          }};
+}
+
+// An open window whose page has loaded; closed at the end of the test.
+class OpenApp {
+public:
+    OpenApp(Builder builder, AppContext context) {
+        auto app = open_app(std::move(builder), std::move(context));
+        if (!app) throw std::runtime_error(app.error());
+        app_ = *app;
+        // The tests end the window themselves; no main loop is there to quit.
+        g_signal_handlers_disconnect_by_func(app_->window, reinterpret_cast<gpointer>(&gtk_main_quit), nullptr);
+        loaded_ = page_wait(app_->view, "document.readyState === 'complete' && globalThis.__brevane_bridge");
+    }
+    ~OpenApp() {
+        gtk_widget_destroy(GTK_WIDGET(app_->window));
+        spin_for(20ms);
+    }
+    OpenApp(const OpenApp&) = delete;
+    OpenApp& operator=(const OpenApp&) = delete;
+
+    App& app() { return *app_; }
+    WebKitWebView* view() { return app_->view; }
+    bool loaded() const { return loaded_; }
+    std::string eval(const std::string& body) { return page_eval(app_->view, body); }
+    bool wait(const std::string& condition, std::chrono::milliseconds timeout = 20s) {
+        return page_wait(app_->view, condition, timeout);
+    }
+    const char* uri() { return webkit_web_view_get_uri(app_->view); }
+
+private:
+    App* app_ = nullptr;
+    bool loaded_ = false;
+};
+
+// A folder of its own under the system's temporary folder, removed at the end.
+class Scratch {
+public:
+    explicit Scratch(const std::string& name)
+        : path_(std::filesystem::temp_directory_path() / ("brevane-shell-" + name + "-" + std::to_string(::getpid()))) {
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    ~Scratch() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::filesystem::path& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline std::string write_email(const std::filesystem::path& path, const std::string& subject, const std::string& date) {
+    std::ofstream(path, std::ios::binary) << "From: Ann <ann@example.org>\r\nTo: Bob <bob@example.org>\r\n"
+                                          << "Subject: " << subject << "\r\nDate: " << date
+                                          << "\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nHello from "
+                                          << subject << ".\r\n";
+    return path.string();
+}
+
+// The envelope of a rejection.
+inline std::string rejected(const std::string& text) {
+    return R"({"ok":false,"error":)" + nlohmann::json(text).dump() + "}";
+}
+
+// A JavaScript string literal for `text`.
+inline std::string js_string(const std::string& text) { return nlohmann::json(text).dump(); }
+
+}  // namespace brevane::shell::testing

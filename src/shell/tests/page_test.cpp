@@ -1,0 +1,130 @@
+#include "harness.h"
+
+#include <gdk/gdkx.h>
+
+#include <cstdlib>
+
+namespace brevane::shell::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PageTest : ::testing::Test {
+    std::shared_ptr<FakeDialogs> dialogs = std::make_shared<FakeDialogs>();
+    std::shared_ptr<std::vector<std::string>> launched = std::make_shared<std::vector<std::string>>();
+
+    Builder builder(DialogFacility dialog) {
+        Builder result;
+        result.dialog = std::move(dialog);
+        result.opener = recording_opener(launched);
+        result.handler = &dispatch_command;
+        return result;
+    }
+};
+
+bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+// Saves the window's pixels next to the test binary, for CI to keep and a person to look at.
+void save_screenshot(OpenApp& window, const std::string& name) {
+    const auto xid = gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(window.app().window)));
+    EXPECT_TRUE(run("import -window " + std::to_string(xid) + " " + name)) << "screenshot " << name;
+}
+
+// The page's inline script runs under the served policy: a click changes the page, and the
+// styles admitted by the response's nonce apply.
+TEST_F(PageTest, PageScriptRunsUnderThePolicy) {
+    OpenApp window(builder(fake_dialog_facility(dialogs)), build_app_context(embedded_asset_store()));
+    ASSERT_TRUE(window.loaded());
+    dialogs->answers.push_back(std::vector<std::string>{"/mail/A.EML"});
+    window.eval("document.getElementById('pickFiles').click();");
+    EXPECT_TRUE(window.wait("document.getElementById('files').textContent.includes('/mail/A.EML')"));
+    ASSERT_EQ(dialogs->requests.size(), 1u);
+    EXPECT_TRUE(dialogs->requests[0].multiple);
+    EXPECT_EQ(window.eval("return getComputedStyle(document.getElementById('pickFiles')).backgroundColor;"),
+              js_string("rgb(31, 111, 80)"));
+}
+
+// The negative control: served with a digest that is not the script's, the same page
+// does nothing, which proves the policy is enforced.
+TEST_F(PageTest, ScriptWithAWrongDigestIsBlocked) {
+    static constexpr PolicyHash wrong[] = {
+        {HashKind::Script, "'sha256-AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA='"}};
+    static constexpr PageHashes page[] = {{"/index.html", wrong}};
+    AssetStore store = embedded_asset_store();
+    store.page_hashes = page;
+    OpenApp window(builder(fake_dialog_facility(dialogs)), build_app_context(store));
+    ASSERT_TRUE(window.loaded());
+    dialogs->answers.push_back(std::vector<std::string>{"/mail/A.EML"});
+    window.eval("document.getElementById('pickFiles').click();");
+    spin_for(1s);
+    EXPECT_EQ(window.eval("return document.getElementById('files').textContent;"), js_string(""));
+    EXPECT_TRUE(dialogs->requests.empty());
+}
+
+// The whole road through the real commands and engine: choose emails and a folder,
+// convert, then combine.
+TEST_F(PageTest, ConvertAndCombineThroughTheWindow) {
+    const Scratch scratch("scenario");
+    const std::string first = write_email(scratch.path() / "first.eml", "First", "Tue, 2 Jan 2024 10:00:00 +0000");
+    const std::string second = write_email(scratch.path() / "second.eml", "Second", "Wed, 3 Jan 2024 10:00:00 +0000");
+    const std::string out = scratch / "out";
+    fs::create_directory(out);
+    OpenApp window(builder(fake_dialog_facility(dialogs)), build_app_context(embedded_asset_store()));
+    ASSERT_TRUE(window.loaded());
+
+    dialogs->answers.push_back(std::vector<std::string>{first, second});
+    dialogs->answers.push_back(std::vector<std::string>{out});
+    window.eval("document.getElementById('pickFiles').click();");
+    ASSERT_TRUE(window.wait("document.querySelectorAll('#files li').length === 2"));
+    window.eval("document.getElementById('pickOutDir').click();");
+    ASSERT_TRUE(window.wait("!document.getElementById('convertBtn').disabled"));
+    window.eval("document.getElementById('convertBtn').click();");
+    ASSERT_TRUE(window.wait("document.querySelectorAll('#log .result.ok').length === 2", 60s))
+        << window.eval("return document.getElementById('log').textContent;");
+    EXPECT_TRUE(run("set -- '" + out + "'/*.pdf; [ $# -eq 2 ] && for f; do qpdf --check \"$f\" >/dev/null || exit 1; done"));
+
+    const std::string combined = out + "/Both.pdf";
+    dialogs->answers.push_back(std::vector<std::string>{combined});
+    window.eval("document.getElementById('combineBtn').click();");
+    ASSERT_TRUE(window.wait("document.querySelectorAll('#log .result.ok').length === 1 && "
+                            "document.getElementById('log').textContent.includes('Both.pdf')",
+                            60s))
+        << window.eval("return document.getElementById('log').textContent;");
+    EXPECT_TRUE(run("test \"$(pdfinfo '" + combined + "' | sed -n 's/^Pages: *//p')\" -ge 2"));
+
+    ASSERT_EQ(dialogs->requests.size(), 3u);
+    const DialogRequest& files = dialogs->requests[0];
+    EXPECT_TRUE(files.multiple);
+    ASSERT_EQ(files.filters.size(), 1u);
+    EXPECT_EQ(files.filters[0].extensions, (std::vector<std::string>{"eml", "msg", "mbox"}));
+    EXPECT_TRUE(dialogs->requests[1].directory);
+    EXPECT_TRUE(dialogs->requests[2].save);
+    EXPECT_EQ(dialogs->requests[2].default_path, out + "/Combined emails.pdf");
+    save_screenshot(window, "shell-scenario.png");
+}
+
+// Once through the real GTK file chooser, typed into from outside as a person would.
+TEST_F(PageTest, RealFileChooserTypedInto) {
+    const Scratch scratch("chooser");
+    const std::string mail = write_email(scratch.path() / "Typed In.EML", "Typed", "Thu, 4 Jan 2024 10:00:00 +0000");
+    OpenApp window(builder(DialogFacility{}), build_app_context(embedded_asset_store()));
+    ASSERT_TRUE(window.loaded());
+    window.eval("document.getElementById('pickFiles').click();");
+    // The chooser runs in this process, so the typing comes from a child that waits for it.
+    const std::string typist =
+        "for i in $(seq 100); do w=$(xdotool search --onlyvisible --name '^Open File' | head -1); "
+        "[ -n \"$w\" ] && break; sleep 0.1; done; [ -n \"$w\" ] || exit 1; sleep 0.5; "
+        "xdotool windowfocus --sync $w; xdotool key --clearmodifiers ctrl+l; sleep 0.3; "
+        "xdotool type --delay 5 " + js_string(mail) + "; sleep 0.3; xdotool key Return";
+    gchar* argv[] = {const_cast<gchar*>("sh"), const_cast<gchar*>("-c"), const_cast<gchar*>(typist.c_str()), nullptr};
+    GPid pid = 0;
+    ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                              nullptr, nullptr, &pid, nullptr));
+    EXPECT_TRUE(window.wait("document.getElementById('files').textContent.includes(" + js_string(mail) + ")", 30s));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    g_spawn_close_pid(pid);
+}
+
+}  // namespace
+}  // namespace brevane::shell::testing
