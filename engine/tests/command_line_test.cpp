@@ -12,9 +12,12 @@ using testing::run_brevane;
 using testing::without_timing;
 
 constexpr std::string_view kUsage = "usage: brevane --rescue-run <file.eml|file.msg|file.mbox|folder> <out-dir>\n";
-constexpr std::string_view kNoWindow = "error while running Brevane: this build has no desktop window; use --rescue-run\n";
+constexpr std::string_view kNoWindow = "error while running Brevane: cannot open a display for the window\n";
 
 TEST(CommandLine, ArgumentsModesAndExitCodes) {
+    // Without a display the desktop mode cannot open its window and says so.
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
     const testing::ScratchFolder scratch("command-line");
     const fs::path dir = scratch.path();
     const std::string mail = (dir / "one.eml").string();

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# The real program's window, seen from outside by the X tools: title, size, minimum size
+# and icon; the page's script answers a click (the file chooser opens); a screenshot is
+# saved; closing the window ends the program with exit code 0 and no output.
+#   window_test.sh <brevane> <close_window> <screenshot.png>
+set -uo pipefail
+brevane=$1 close_window=$2 screenshot=$3
+work=$(mktemp -d)
+trap 'kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+failures=0
+check() {  # check <what> <command...>
+  local what=$1; shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+find_window() {  # find_window <name regex>: the first visible match, waiting up to 10 s
+  local w
+  for _ in $(seq 100); do
+    w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
+    [ -n "$w" ] && { echo "$w"; return 0; }
+    sleep 0.1
+  done
+  return 1
+}
+
+"$brevane" >"$work/out" 2>"$work/err" &
+pid=$!
+window=$(find_window '^Brevane$') || { echo "FAILED: no window"; exit 1; }
+# xdotool matches without regard to case; the title must be exactly "Brevane".
+check 'title "Brevane"' grep -qx 'WM_NAME(STRING) = "Brevane"' <(xprop -id "$window" WM_NAME)
+info=$(xwininfo -id "$window")
+check "760 wide" grep -q '^  Width: 760$' <<<"$info"
+check "620 high" grep -q '^  Height: 620$' <<<"$info"
+check "minimum size 560x480" grep -q 'minimum size: 560 by 480' <(xprop -id "$window" WM_NORMAL_HINTS)
+check "16x16 icon" grep -q 'Icon (16 x 16)' <(xprop -id "$window" _NET_WM_ICON)
+
+# Wait for the page, then press "Choose email files…": its handler opens the chooser.
+for _ in $(seq 50); do
+  xdotool mousemove --window "$window" 140 133 click 1 2>/dev/null
+  chooser=$(xdotool search --onlyvisible --name '^Open File$' 2>/dev/null | head -1)
+  [ -n "$chooser" ] && break
+  sleep 0.2
+done
+check "the page's script opens the chooser" test -n "$chooser"
+if [ -n "$chooser" ]; then
+  for _ in $(seq 20); do
+    sleep 0.3
+    xdotool windowfocus --sync "$chooser" 2>/dev/null
+    xdotool key Escape
+    sleep 0.2
+    xdotool search --onlyvisible --name '^Open File$' >/dev/null 2>&1 || break
+  done
+  check "Escape cancels the chooser" test -z "$(xdotool search --onlyvisible --name '^Open File$' 2>/dev/null)"
+fi
+check "screenshot saved" import -window "$window" "$screenshot"
+
+"$close_window" "$window"
+for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "FAILED: still running 10 s after the close"; kill -9 "$pid"; exit 1
+fi
+wait "$pid"
+code=$?
+check "exit code 0 after closing" test "$code" -eq 0
+check "nothing on standard output" test ! -s "$work/out"
+check "nothing on standard error" test ! -s "$work/err"
+[ -s "$work/err" ] && head -5 "$work/err"
+exit $((failures > 0))
