@@ -12,6 +12,8 @@ run_packages=(
   nlohmann-json3-dev
   # the application context: Brotli for the embedded web assets, SHA-256 for their hashes
   libbrotli-dev libssl-dev
+  # the desktop window: GTK 3 and WebKitGTK 4.1 (libx11-dev comes with GTK)
+  libgtk-3-dev libwebkit2gtk-4.1-dev
 )
 
 test_packages=(
@@ -33,6 +35,9 @@ test_packages=(
   chromium nodejs npm
   # an independent SHA-256 of the embedded web assets
   openssl
+  # the desktop window's tests: a virtual display, a private session bus, the X tools
+  # that look at the window and type into it, and ImageMagick's import for screenshots
+  xvfb xauth dbus-daemon x11-utils xdotool imagemagick
   # benchmark comparison
   libgmime-3.0-dev
 )
