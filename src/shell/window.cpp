@@ -137,11 +137,14 @@ WebKitWebView* make_web_view(App& app, const WindowSettings& settings) {
 }  // namespace
 
 std::expected<App*, std::string> open_app(Builder builder, AppContext context) {
+    if (main_window_settings(context) == nullptr) {
+        return std::unexpected(std::string("the configuration has no window \"main\""));
+    }
     auto key = draw_bridge_key();
     if (!key) return std::unexpected(key.error());
+    // Lives as long as the process: the window, the view and every pending call use it.
     auto* app = new App{std::move(builder), std::move(context), std::move(*key), nullptr, nullptr};
     const WindowSettings* settings = main_window_settings(app->context);
-    if (settings == nullptr) return std::unexpected(std::string("the configuration has no window \"main\""));
 
     app->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     apply_window_settings(app->window, *settings, app->context);

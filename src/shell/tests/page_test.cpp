@@ -61,6 +61,18 @@ TEST_F(PageTest, ScriptWithAWrongDigestIsBlocked) {
     EXPECT_TRUE(dialogs->requests.empty());
 }
 
+// Behind the bridge stands the real dispatcher.
+TEST_F(PageTest, ApplicationCommandsReachTheDispatcher) {
+    OpenApp window(builder(fake_dialog_facility(dialogs)), build_app_context(embedded_asset_store()));
+    ASSERT_TRUE(window.loaded());
+    EXPECT_EQ(window.eval("return await __brevane_bridge.post('Convert', {});"),
+              js_string(rejected("Command Convert not found")));
+    const auto invalid = nlohmann::json::parse(window.eval("return await __brevane_bridge.post('convert', {});"));
+    ASSERT_TRUE(invalid.is_string());
+    EXPECT_TRUE(invalid.get<std::string>().starts_with(R"({"ok":false,"error":"invalid args `files` for command `convert`: )"))
+        << invalid;
+}
+
 // The whole road through the real commands and engine: choose emails and a folder,
 // convert, then combine.
 TEST_F(PageTest, ConvertAndCombineThroughTheWindow) {
