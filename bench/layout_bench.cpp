@@ -21,7 +21,8 @@ void lay_out_body(benchmark::State& state, std::string_view paragraph) {
     const std::vector<brevane::HeaderLine> header_lines = {{"From", "Alice <alice@example.org>"}, {"Subject", "Report"}};
     for (auto _ : state) {
         brevane::PdfDocument document = brevane::new_pdf_document();
-        brevane::lay_out_section(document, header_lines, body, {}, {}, {});
+        std::vector<brevane::InlineImage> no_images;
+        brevane::lay_out_section(document, header_lines, body, no_images, {}, {});
         benchmark::DoNotOptimize(document.pages.size());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(body.size()));

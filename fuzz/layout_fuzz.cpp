@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     brevane::PdfDocument document = brevane::new_pdf_document();
     const std::vector<brevane::HeaderLine> header_lines = {{"Subject", pieces[0]}};
     const std::vector<std::string> attachment_lines = {pieces[2]};
-    brevane::lay_out_section(document, header_lines, pieces[1], {}, {}, attachment_lines);
+    std::vector<brevane::InlineImage> no_images;
+    brevane::lay_out_section(document, header_lines, pieces[1], no_images, {}, attachment_lines);
     if (document.pages.empty()) std::abort();
     return 0;
 }

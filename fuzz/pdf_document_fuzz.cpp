@@ -98,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 const std::size_t split = text.find('\x01');
                 const std::string_view mime = split == std::string_view::npos ? text : text.substr(0, split);
                 const std::string_view name = split == std::string_view::npos ? "" : text.substr(split + 1);
-                const std::uint64_t filespec = brevane::embed_attachment(document, name, mime, text);
+                const std::uint64_t filespec = brevane::embed_attachment(document, name, mime, std::string(text));
                 document.embedded_files.push_back({std::string(name), filespec});
                 break;
             }

@@ -23,7 +23,7 @@ void check_line(const std::string& line) {
 
 void render_as_message(std::span<const std::uint8_t> bytes) {
     PdfDocument document = new_pdf_document();
-    const MessageSection section =
+    MessageSection section =
         render_eml_message({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, document);
     lay_out_section(document, section.header_lines, section.body, section.images, section.attachments,
                     section.attachment_lines);

@@ -188,8 +188,9 @@ std::string join_recipients(std::span<const MsgRecipient> recipients, std::uint8
 // Appends the section of `message` and then, depth first, one for every attached
 // message at any depth, each headed by an "Attached message" line with its level
 // (`level` + 1 for the first nesting). Attachments, the standalone .msg of an attached
-// message included, are embedded into `document` as they are rendered. Never fails.
-void render_msg_message(const MsgDocument& message, PdfDocument& document, std::vector<MessageSection>& sections,
+// message included, are embedded into `document` as they are rendered; the document
+// takes their data over from `message`. Never fails.
+void render_msg_message(MsgDocument& message, PdfDocument& document, std::vector<MessageSection>& sections,
                         std::uint64_t level);
 
 // One Outlook file laid out into a document, with what its report line needs.

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace brevane {
@@ -59,10 +60,17 @@ struct FontGlyph {
     auto operator<=>(const FontGlyph&) const = default;
 };
 
+// The data of a stream object, kept apart from its dictionary until the file is
+// finished so that it is copied once, straight into the file: owned by the document, or
+// borrowed from data that outlives it (the embedded fonts).
+using StreamData = std::variant<std::string, std::vector<std::uint8_t>, std::span<const std::uint8_t>>;
+
 struct PdfDocument {
     // Entry n-1 is the body of object n: a dictionary, "null", or a dictionary followed
-    // by "\nstream\n", the data and "\nendstream". Bytes, not text.
+    // by "\nstream\n", the data and "\nendstream". Bytes, not text. An object with an
+    // entry in `stream_data` holds only its dictionary; the file has the stream after it.
     std::vector<std::string> objects;
+    std::map<std::uint64_t, StreamData> stream_data;  // by object number
     std::vector<std::uint64_t> pages;  // /Page object numbers in page order
     std::vector<EmbeddedFileRef> embedded_files;  // listed in the name tree, in order added
     std::map<FontGlyph, char32_t> used_glyphs;    // each drawn glyph with the first character that drew it
@@ -79,6 +87,11 @@ PdfDocument new_pdf_document();
 std::uint64_t add_object(PdfDocument& document, std::string body);
 // Replaces the body of existing object `number` (1 to the object count).
 void set_object(PdfDocument& document, std::uint64_t number, std::string body);
+// Appends a stream object: `dictionary` (with its /Length) followed by `data`, which is
+// taken over, not copied; returns its object number.
+std::uint64_t add_stream_object(PdfDocument& document, std::string dictionary, StreamData data);
+// The bytes of stream data, whichever form holds them.
+std::span<const std::uint8_t> stream_bytes(const StreamData& data);
 
 // ---------------------------------------------------------------------------
 // Embedded TrueType fonts
@@ -165,10 +178,10 @@ void finish_page(PdfDocument& document, std::string& content, std::vector<std::u
 // ---------------------------------------------------------------------------
 // Embedded files
 
-// Appends the /EmbeddedFile stream of `data` and its /Filespec; returns the /Filespec's
-// object number. Does not add it to `embedded_files`.
+// Appends the /EmbeddedFile stream of `data` (taken over, not copied) and its
+// /Filespec; returns the /Filespec's object number. Does not add it to `embedded_files`.
 std::uint64_t embed_attachment(PdfDocument& document, std::string_view name, std::string_view mime_type,
-                               std::string_view data);
+                               StreamData data);
 
 // `name` with every character outside U+0020-U+007E replaced by one '_'.
 std::string ascii_file_name(std::string_view name);
@@ -212,12 +225,12 @@ struct InlineImage;  // section.h
 
 // Draws one message on new A4 pages: bold-labelled header lines, the separator rule,
 // the body wrapped by paragraph, the attachment list when `attachment_lines` is not
-// empty, then the images one under the other. Adds the image objects first, then the
-// pages, and lists `attachments` in the document's embedded files. A text that U+0001
+// empty, then the images one under the other. Adds the image objects first (taking over
+// their data: the entries stay, emptied), then the pages, and lists `attachments` in the document's embedded files. A text that U+0001
 // divides is drawn as a bold label and its value; a text that is U+0002 alone is a
 // rule. Never fails.
 void lay_out_section(PdfDocument& document, const std::vector<HeaderLine>& header_lines, std::string_view body,
-                     const std::vector<InlineImage>& images, const std::vector<EmbeddedFileRef>& attachments,
+                     std::vector<InlineImage>& images, const std::vector<EmbeddedFileRef>& attachments,
                      const std::vector<std::string>& attachment_lines);
 
 }  // namespace brevane

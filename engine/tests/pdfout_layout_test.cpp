@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "pdf_objects.h"
 #include "section.h"
 #include "test_support.h"
 
@@ -22,7 +23,7 @@ struct Section {
     std::vector<std::string> attachment_lines{};
 };
 
-void lay_out(PdfDocument& document, const Section& s) {
+void lay_out(PdfDocument& document, Section s) {
     lay_out_section(document, s.header_lines, s.body, s.images, s.attachments, s.attachment_lines);
 }
 
@@ -183,7 +184,7 @@ TEST(LayOutSection, ImageObjects) {
         SCOPED_TRACE(c.dictionary);
         PdfDocument document = new_pdf_document();
         lay_out(document, {.images = {c.image}});
-        const std::string& object = document.objects.at(14);
+        const std::string object = testing::object_text(document, 15);
         EXPECT_TRUE(object.starts_with("<< /Type /XObject /Subtype /Image /Width ")) << object;
         const std::string stream(c.image.data.begin(), c.image.data.end());
         EXPECT_NE(object.find(std::string(c.dictionary) + "\nstream\n" + stream + "\nendstream"), std::string::npos) << object;

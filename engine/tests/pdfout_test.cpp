@@ -1,5 +1,6 @@
 // The document model, pages and text runs, embedded files and the finished file.
 #include "pdfout.h"
+#include "pdf_objects.h"
 
 #include <gtest/gtest.h>
 
@@ -154,7 +155,7 @@ TEST(EmbedAttachment, Objects) {
         PdfDocument document = new_pdf_document();
         EXPECT_EQ(embed_attachment(document, c.name, c.mime, c.data), 16u);
         ASSERT_EQ(document.objects.size(), 16u);
-        EXPECT_EQ(document.objects[14], c.file_object);
+        EXPECT_EQ(testing::object_text(document, 15), c.file_object);
         EXPECT_EQ(document.objects[15], c.filespec);
         EXPECT_TRUE(document.embedded_files.empty());
     }

@@ -30,7 +30,7 @@ MsgAttachment attached_message(std::string name, MsgDocument message, std::vecto
     return attachment;
 }
 
-std::vector<MessageSection> render(const MsgDocument& message, PdfDocument& document) {
+std::vector<MessageSection> render(MsgDocument& message, PdfDocument& document) {
     std::vector<MessageSection> sections;
     render_msg_message(message, document, sections, 0);
     return sections;

@@ -25,7 +25,7 @@ std::string section_destination(std::uint64_t section) { return "section " + to_
 
 // `number` is the message's number in a mailbox, 0 for a single message.
 void combine_message(CombineRun& run, std::string_view name, std::uint64_t number, std::string_view bytes) {
-    const MessageSection section = render_eml_message(bytes, run.document);
+    MessageSection section = render_eml_message(bytes, run.document);
     lay_out_section(run.document, section.header_lines, section.body, section.images, section.attachments,
                     section.attachment_lines);
     if (!run.title) run.title = section.subject;

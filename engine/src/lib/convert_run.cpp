@@ -86,7 +86,7 @@ std::string nothing_written_message(const ConvertSummary& summary, std::string_v
 std::expected<void, ConvertError> convert_message(ConvertRun& run, std::string_view name, std::uint64_t number,
                                                   std::string_view bytes) {
     PdfDocument document = new_pdf_document();
-    const MessageSection section = render_eml_message(bytes, document);
+    MessageSection section = render_eml_message(bytes, document);
     lay_out_section(document, section.header_lines, section.body, section.images, section.attachments,
                     section.attachment_lines);
     const std::string pdf = finish_pdf(std::move(document), section.subject);

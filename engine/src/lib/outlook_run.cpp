@@ -13,10 +13,10 @@ std::expected<OutlookFile, std::string> render_outlook_file(std::span<const std:
     file.message_class = message->message_class;
     file.recipients = message->recipients.size();
     render_msg_message(*message, document, file.sections, 0);
-    // The parsed message holds every attachment's bytes: release it before the layout
-    // copies images into the document.
+    // What the document did not take over (attached messages parsed for their sections)
+    // goes before the layout.
     free_msg_document(*message);
-    for (const MessageSection& section : file.sections) {
+    for (MessageSection& section : file.sections) {
         lay_out_section(document, section.header_lines, section.body, section.images, section.attachments,
                         section.attachment_lines);
     }

@@ -53,7 +53,8 @@ std::string attachment_name(const MimePart& part, std::size_t position) {
     return "part-" + to_decimal(position) + "." + std::string(slash == std::string_view::npos ? type : type.substr(slash + 1));
 }
 
-void render_attachment(const MimePart& part, PdfDocument& document, MessageSection& section) {
+// Takes the part's data over into the document.
+void render_attachment(MimePart& part, PdfDocument& document, MessageSection& section) {
     std::string name = attachment_name(part, section.attachments.size() + 1);
     if (part.content_type == "image/png" || part.content_type == "image/jpeg") {
         const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(part.body.data()), part.body.size());
@@ -63,9 +64,9 @@ void render_attachment(const MimePart& part, PdfDocument& document, MessageSecti
             section.notes.push_back(name + std::string(kImageNotPlacedNote));
         }
     }
-    const std::uint64_t filespec = embed_attachment(document, name, part.content_type, part.body);
     section.attachment_lines.push_back(name + " (" + part.content_type + ", " + to_decimal(part.body.size()) + " bytes)" +
                                        (part.content_id ? " [inline]" : ""));
+    const std::uint64_t filespec = embed_attachment(document, name, part.content_type, std::move(part.body));
     section.attachments.push_back(EmbeddedFileRef{std::move(name), filespec});
 }
 
@@ -106,7 +107,7 @@ MessageSection render_eml_message(std::string_view bytes, PdfDocument& document)
     const std::string cc = header_value(message.headers, "cc");
     section.notes = std::move(message.notes);
     render_body(message.parts, section);
-    for (const MimePart& part : message.parts) {
+    for (MimePart& part : message.parts) {
         if (is_attachment(part)) render_attachment(part, document, section);
     }
     const HeaderPair pairs[] = {

@@ -9,10 +9,6 @@ constexpr std::string_view kAttachedMessageLabel = "Attached message";
 constexpr std::uint8_t kToRecipient = 1;
 constexpr std::uint8_t kCcRecipient = 2;
 
-std::string_view as_text(std::span<const std::uint8_t> bytes) {
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
 std::string format_recipient(const MsgRecipient& recipient) {
     if (recipient.address.empty()) return recipient.display_name;
     if (recipient.display_name.empty() || recipient.display_name == recipient.address) return recipient.address;
@@ -26,14 +22,16 @@ std::string sender_text(const MsgDocument& message) {
     return message.sender_name + " <" + message.sender_address + ">";
 }
 
-std::string embed(PdfDocument& document, const MsgAttachment& attachment, MessageSection& section) {
+// Takes the attachment's data over into the document.
+std::string embed(PdfDocument& document, MsgAttachment& attachment, MessageSection& section) {
+    std::string line = attachment.name + " (" + attachment.mime_type + ", " + to_decimal(attachment.data.size()) + " bytes";
     const std::uint64_t filespec =
-        embed_attachment(document, attachment.name, attachment.mime_type, as_text(attachment.data));
+        embed_attachment(document, attachment.name, attachment.mime_type, std::move(attachment.data));
     section.attachments.push_back(EmbeddedFileRef{attachment.name, filespec});
-    return attachment.name + " (" + attachment.mime_type + ", " + to_decimal(attachment.data.size()) + " bytes";
+    return line;
 }
 
-void render_attachment(const MsgAttachment& attachment, PdfDocument& document, MessageSection& section) {
+void render_attachment(MsgAttachment& attachment, PdfDocument& document, MessageSection& section) {
     if (attachment.embedded && attachment.data.empty()) {
         section.attachment_lines.push_back(
             attachment.name + " (attached message \u2014 rendered as the next section; standalone .msg extraction failed)");
@@ -62,7 +60,7 @@ void render_attachment(const MsgAttachment& attachment, PdfDocument& document, M
     section.attachment_lines.push_back(std::move(line));
 }
 
-MessageSection render_section(const MsgDocument& message, PdfDocument& document, std::uint64_t level) {
+MessageSection render_section(MsgDocument& message, PdfDocument& document, std::uint64_t level) {
     MessageSection section;
     section.from = sender_text(message);
     section.subject = message.subject;
@@ -82,7 +80,7 @@ MessageSection render_section(const MsgDocument& message, PdfDocument& document,
     section.body = message.body;
     section.body_source = message.body_source;
     section.notes = message.notes;
-    for (const MsgAttachment& attachment : message.attachments) render_attachment(attachment, document, section);
+    for (MsgAttachment& attachment : message.attachments) render_attachment(attachment, document, section);
     section.part_count = message.attachments.size();
     for (const HeaderLine& line : section.header_lines) section.unsupported_chars += count_unsupported_chars(line.value);
     section.unsupported_chars += count_unsupported_chars(section.body);
@@ -109,11 +107,11 @@ std::string join_recipients(std::span<const MsgRecipient> recipients, std::uint8
     return joined;
 }
 
-void render_msg_message(const MsgDocument& message, PdfDocument& document, std::vector<MessageSection>& sections,
+void render_msg_message(MsgDocument& message, PdfDocument& document, std::vector<MessageSection>& sections,
                         std::uint64_t level) {
     // An explicit stack instead of recursion: depth-first pre-order, whatever the nesting.
     struct Pending {
-        const MsgDocument* message;
+        MsgDocument* message;
         std::uint64_t level;
     };
     std::vector<Pending> pending{{&message, level}};

@@ -32,4 +32,18 @@ void set_object(PdfDocument& document, std::uint64_t number, std::string body) {
     document.objects[number - 1] = std::move(body);
 }
 
+std::uint64_t add_stream_object(PdfDocument& document, std::string dictionary, StreamData data) {
+    const std::uint64_t number = add_object(document, std::move(dictionary));
+    document.stream_data.emplace(number, std::move(data));
+    return number;
+}
+
+std::span<const std::uint8_t> stream_bytes(const StreamData& data) {
+    return std::visit(
+        [](const auto& held) {
+            return std::span(reinterpret_cast<const std::uint8_t*>(held.data()), held.size());
+        },
+        data);
+}
+
 }  // namespace brevane

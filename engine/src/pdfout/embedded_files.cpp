@@ -37,15 +37,14 @@ std::size_t decimal_digits(std::size_t value) {
 }  // namespace
 
 std::uint64_t embed_attachment(PdfDocument& document, std::string_view name, std::string_view mime_type,
-                               std::string_view data) {
+                               StreamData data) {
     std::string length;
-    append_integer(length, static_cast<std::int64_t>(data.size()));
-    std::string stream = "<< /Type /EmbeddedFile /Subtype /" + pdf_name(mime_type) + " /Length " + length +
-                         " /Params << /Size " + length + " >> >>\nstream\n";
-    stream.reserve(stream.size() + data.size() + 10);
-    stream += data;
-    stream += "\nendstream";
-    const std::uint64_t file = add_object(document, std::move(stream));
+    append_integer(length, static_cast<std::int64_t>(stream_bytes(data).size()));
+    const std::uint64_t file = add_stream_object(
+        document,
+        "<< /Type /EmbeddedFile /Subtype /" + pdf_name(mime_type) + " /Length " + length + " /Params << /Size " +
+            length + " >> >>",
+        std::move(data));
 
     const std::string ascii_name = escape_pdf_string(ascii_file_name(name));
     std::string filespec = "<< /Type /Filespec /F (" + ascii_name + ") /UF (" + ascii_name + ") /EF << /F ";

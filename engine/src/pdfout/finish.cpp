@@ -11,13 +11,6 @@ constexpr std::string_view kFileHeader = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
 constexpr std::string_view kProducer = "Kestrow Trading Ltd - email to PDF spike";
 constexpr std::size_t kXrefEntrySize = 20;
 
-// A stream whose data is one of the constant font files: it is written straight into
-// the output rather than copied into the document first.
-struct FontFileStream {
-    std::uint64_t object = 0;
-    std::span<const std::uint8_t> data;
-};
-
 std::vector<std::pair<std::uint16_t, char32_t>> collect_font_glyphs(const PdfDocument& document,
                                                                     std::uint8_t font_index) {
     std::vector<std::pair<std::uint16_t, char32_t>> glyphs;
@@ -62,13 +55,15 @@ std::string to_unicode_cmap(const EmbeddedFont& font, const std::vector<std::pai
     return cmap;
 }
 
-// The five objects of an embedded font that the document drew with, in its fixed slots.
-FontFileStream write_font_objects(PdfDocument& document, const EmbeddedFont& font,
+// The five objects of an embedded font that the document drew with, in its fixed slots;
+// the font file itself is borrowed, not copied.
+void write_font_objects(PdfDocument& document, const EmbeddedFont& font,
                                   const std::vector<std::pair<std::uint16_t, char32_t>>& glyphs) {
     const std::uint64_t first = font.first_object;
     std::string length;
     append_integer(length, static_cast<std::int64_t>(font.data.size()));
     set_object(document, first, "<< /Length " + length + " /Length1 " + length + " >>");
+    document.stream_data.insert_or_assign(first, font.data);
 
     const FontDescriptorMetrics metrics = read_descriptor_metrics(font.data);
     std::string descriptor = "<< /Type /FontDescriptor /FontName /";
@@ -120,7 +115,6 @@ FontFileStream write_font_objects(PdfDocument& document, const EmbeddedFont& fon
     append_object_ref(type0, first + 3);
     type0 += " >>";
     set_object(document, first + 4, std::move(type0));
-    return {first, font.data};
 }
 
 std::string page_tree(const std::vector<std::uint64_t>& pages) {
@@ -135,14 +129,14 @@ std::string page_tree(const std::vector<std::uint64_t>& pages) {
     return tree;
 }
 
-std::string serialise(const PdfDocument& document, const std::vector<FontFileStream>& font_files,
-                      std::uint64_t info) {
+std::string serialise(const PdfDocument& document, std::uint64_t info) {
     constexpr std::string_view kStreamStart = "\nstream\n";
     constexpr std::string_view kStreamEnd = "\nendstream";
     const std::uint64_t count = document.objects.size();
     std::size_t size = kFileHeader.size() + (count + 1) * kXrefEntrySize + 200;
     for (const std::string& body : document.objects) size += body.size() + 40;
-    for (const FontFileStream& font : font_files) size += kStreamStart.size() + font.data.size() + kStreamEnd.size();
+    for (const auto& [number, data] : document.stream_data)
+        size += kStreamStart.size() + stream_bytes(data).size() + kStreamEnd.size();
     std::string file;
     file.reserve(size);
     file += kFileHeader;
@@ -153,10 +147,10 @@ std::string serialise(const PdfDocument& document, const std::vector<FontFileStr
         append_integer(file, static_cast<std::int64_t>(number));
         file += " 0 obj\n";
         file += document.objects[number - 1];
-        for (const FontFileStream& font : font_files) {
-            if (font.object != number) continue;
+        if (const auto data = document.stream_data.find(number); data != document.stream_data.end()) {
+            const auto bytes = stream_bytes(data->second);
             file += kStreamStart;
-            file.append(reinterpret_cast<const char*>(font.data.data()), font.data.size());
+            file.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
             file += kStreamEnd;
         }
         file += "\nendobj\n";
@@ -185,11 +179,10 @@ std::string serialise(const PdfDocument& document, const std::vector<FontFileStr
 }  // namespace
 
 std::string finish_pdf(PdfDocument document, std::string_view title) {
-    std::vector<FontFileStream> font_files;
     const auto& fonts = embedded_fonts();
     for (std::uint8_t font_index = 0; font_index < fonts.size(); ++font_index) {
         const auto glyphs = collect_font_glyphs(document, font_index);
-        if (!glyphs.empty()) font_files.push_back(write_font_objects(document, fonts[font_index], glyphs));
+        if (!glyphs.empty()) write_font_objects(document, fonts[font_index], glyphs);
     }
     set_object(document, 2, page_tree(document.pages));
 
@@ -204,7 +197,7 @@ std::string finish_pdf(PdfDocument document, std::string_view title) {
     const std::uint64_t info = add_object(document, "<< /Title (" + escape_pdf_text_string(title) +
                                                         ") /Producer (" + std::string(kProducer) + ") >>");
     set_object(document, 1, std::move(catalog));
-    return serialise(document, font_files, info);
+    return serialise(document, info);
 }
 
 }  // namespace brevane

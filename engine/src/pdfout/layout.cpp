@@ -118,7 +118,7 @@ std::string image_format_entries(const InlineImage& image) {
     return out;
 }
 
-PlacedImage add_image_object(PdfDocument& document, const InlineImage& image) {
+PlacedImage add_image_object(PdfDocument& document, InlineImage& image) {
     std::string body = "<< /Type /XObject /Subtype /Image /Width ";
     append_integer(body, image.width);
     body += " /Height ";
@@ -127,10 +127,8 @@ PlacedImage add_image_object(PdfDocument& document, const InlineImage& image) {
     body += image_format_entries(image);
     body += " /Length ";
     append_integer(body, static_cast<std::int64_t>(image.data.size()));
-    body += " >>\nstream\n";
-    body.append(image.data.begin(), image.data.end());
-    body += "\nendstream";
-    const std::uint64_t object = add_object(document, std::move(body));
+    body += " >>";
+    const std::uint64_t object = add_stream_object(document, std::move(body), std::move(image.data));
     return {object, static_cast<double>(image.width) * kPointsPerPixel,
             static_cast<double>(image.height) * kPointsPerPixel};
 }
@@ -201,12 +199,12 @@ void draw_image(Page& page, const PlacedImage& image) {
 }  // namespace
 
 void lay_out_section(PdfDocument& document, const std::vector<HeaderLine>& header_lines, std::string_view body,
-                     const std::vector<InlineImage>& images, const std::vector<EmbeddedFileRef>& attachments,
+                     std::vector<InlineImage>& images, const std::vector<EmbeddedFileRef>& attachments,
                      const std::vector<std::string>& attachment_lines) {
     const std::vector<LayoutLine> lines = build_layout_lines(header_lines, body, attachment_lines);
     std::vector<PlacedImage> placed;
     placed.reserve(images.size());
-    for (const InlineImage& image : images) placed.push_back(add_image_object(document, image));
+    for (InlineImage& image : images) placed.push_back(add_image_object(document, image));
 
     Page page{document, {}, {}};
     for (const LayoutLine& line : lines) draw_line(page, line);
