@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "pdfout.h"
-#include "section.h"
 
 namespace {
 

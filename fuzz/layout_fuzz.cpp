@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "pdfout.h"
-#include "section.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view rest(reinterpret_cast<const char*>(data), size);

@@ -1,7 +1,7 @@
 // Arbitrary bytes rendered as an RFC 5322 message, and as an Outlook file, into finished
 // PDFs in memory: no crash, PDFs that start and end as one, and report lines that stay
 // one line.
-#include "lib.h"
+#include "driver.h"
 
 #include <cstdlib>
 

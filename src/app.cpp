@@ -2,7 +2,8 @@
 
 #include "rescue.h"
 #include "shell/shell.h"
-#include "utf8.h"
+
+#include <brevane/convert.h>
 
 #include <csignal>
 #include <cstdio>

@@ -11,7 +11,8 @@ for generator in tools/gen_*.py; do
   mkdir -p "$out"
   python3 "$generator" "$out"
   for file in "$out"/*; do
-    committed=engine/src/generated/$(basename "$file")
+    # Each table sits in the folder of the module that reads it; the icons in icons/.
+    committed=$(find engine/src -name "$(basename "$file")" -print -quit)
     [ "$generator" = tools/gen_icons.py ] && committed=icons/$(basename "$file")
     if ! cmp -s "$file" "$committed"; then
       echo "generated file differs from $generator's output: $committed" >&2

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes codepage_tables.cpp (into engine/src/generated/, or the folder given).
+"""Writes codepage_tables.cpp (into engine/src/codepage/, or the folder given).
 
 Double-byte pages 932, 936, 949, 950: read from Tcl 8.6's encoding files (Debian
 libtcl8.6) and again from Python's codecs; the two must agree, else nothing is written.
@@ -20,7 +20,7 @@ import pathlib
 import sys
 
 TCL = pathlib.Path("/usr/share/tcltk/tcl8.6/encoding")
-OUT_DIR = pathlib.Path(__file__).resolve().parent.parent / "engine/src/generated"
+OUT_DIR = pathlib.Path(__file__).resolve().parent.parent / "engine/src/codepage"
 DBCS_PAGES = [932, 936, 949, 950]
 SINGLE_BYTE_PAGES = [1250, 1251, 1253, 1254, 1255, 1256, 1257, 1258]
 DIGITS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/"

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes unicode_tables.cpp (into engine/src/generated/, or the folder given) from Debian's unicode-data 15.0.
+"""Writes unicode_tables.cpp (into engine/src/unicode/, or the folder given) from Debian's unicode-data 15.0.
 
 Tables: White_Space, Alphabetic, the general category of every code point (as ranges),
 and the full upper-case mapping (UnicodeData's simple mapping, overridden by the
@@ -9,7 +9,7 @@ import pathlib
 import sys
 
 UCD = pathlib.Path("/usr/share/unicode")
-OUT_DIR = pathlib.Path(__file__).resolve().parent.parent / "engine/src/generated"
+OUT_DIR = pathlib.Path(__file__).resolve().parent.parent / "engine/src/unicode"
 CATEGORIES = ["Cn", "Lu", "Ll", "Lt", "Lm", "Lo", "Mn", "Mc", "Me", "Nd", "Nl", "No", "Pc", "Pd",
               "Ps", "Pe", "Pi", "Pf", "Po", "Sm", "Sc", "Sk", "So", "Zs", "Zl", "Zp", "Cc", "Cf",
               "Cs", "Co"]

@@ -1,4 +1,4 @@
-#include "lib.h"
+#include "driver.h"
 #include "unicode.h"
 #include "utf8.h"
 

@@ -1,4 +1,4 @@
-#include "font_data.h"
+#include "platform.h"
 
 #include <gtest/gtest.h>
 

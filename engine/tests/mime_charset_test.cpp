@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "codepage.h"
 #include "mime.h"
 #include "test_support.h"
 

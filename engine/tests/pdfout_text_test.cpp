@@ -7,7 +7,7 @@
 #include <random>
 #include <sstream>
 
-#include "font_data.h"
+#include "platform.h"
 #include "test_support.h"
 #include "utf8.h"
 

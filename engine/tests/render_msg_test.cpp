@@ -1,6 +1,6 @@
 // Outlook messages into sections: header values, attachment lines, attached messages
 // depth first, and the report line summed over a file's sections.
-#include "lib.h"
+#include "driver.h"
 #include "msg.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include <unordered_map>
 
 #include "cfb.h"
-#include "cfb/internal.h"
+#include "internal.h"
 #include "unicode.h"
 
 namespace brevane {

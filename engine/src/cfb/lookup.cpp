@@ -4,7 +4,7 @@
 #include <unordered_set>
 
 #include "cfb.h"
-#include "cfb/internal.h"
+#include "internal.h"
 
 namespace brevane {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "byte_reader.h"
 #include "cfb.h"
-#include "cfb/internal.h"
+#include "internal.h"
 #include "utf8.h"
 
 namespace brevane {

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "cfb.h"
-#include "cfb/internal.h"
+#include "internal.h"
 #include "unicode.h"
 #include "utf8.h"
 

@@ -1,22 +1,14 @@
 #include "mime.h"
 
-#include <array>
 #include <cstdint>
 
-#include "mime/ascii.h"
+#include "ascii.h"
+#include "codepage.h"
 #include "unicode.h"
 #include "utf8.h"
 
 namespace brevane {
 namespace {
-
-// Bytes 0x80-0x9F of Windows-1252; undefined bytes keep their C1 control.
-constexpr std::array<char16_t, 32> kWindows1252High = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
 
 // ISO 8859-15 differs from Latin-1 in eight bytes (the euro sign among them); the rest
 // of a text so labelled is read as Windows-1252, as senders often mean that.
@@ -32,11 +24,6 @@ char32_t iso_8859_15_override(std::uint8_t byte) {
         case 0xBE: return 0x0178;
         default: return byte;
     }
-}
-
-void append_latin1(std::string_view bytes, std::string& out) {
-    out.reserve(out.size() + bytes.size());
-    for (const char c : bytes) append_utf8(out, static_cast<std::uint8_t>(c));
 }
 
 void append_iso_8859_15(std::string_view bytes, std::string& out) {
@@ -57,33 +44,19 @@ std::string normalise_label(std::string_view label) {
 
 }  // namespace
 
-std::string decode_latin1(std::string_view bytes) {
-    std::string out;
-    append_latin1(bytes, out);
-    return out;
-}
-
-void decode_windows_1252(std::string_view bytes, std::string& out) {
-    out.reserve(out.size() + bytes.size());
-    for (const char c : bytes) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        append_utf8(out, byte >= 0x80 && byte <= 0x9F ? kWindows1252High[byte - 0x80] : char32_t(byte));
-    }
-}
-
 CharsetText decode_charset(std::string_view bytes, std::string_view label) {
     const std::string name = normalise_label(label);
     CharsetText result{{}, true};
     if (name.empty() || name == "utf8" || name == "utf-8" || name == "ascii" || name == "us-ascii") {
         result.text = decode_utf8_lossy(bytes);
     } else if (name == "latin1" || name == "latin-1" || name == "iso8859-1" || name == "iso-8859-1") {
-        append_latin1(bytes, result.text);
+        result.text = decode_latin1(bytes);
     } else if (name == "cp1252" || name == "windows-1252") {
         decode_windows_1252(bytes, result.text);
     } else if (name == "iso-8859-15") {
         append_iso_8859_15(bytes, result.text);
     } else {
-        append_latin1(bytes, result.text);
+        result.text = decode_latin1(bytes);
         result.recognised = false;
     }
     return result;

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "mime/ascii.h"
+#include "ascii.h"
 #include "unicode.h"
 #include "utf8.h"
 

@@ -1,6 +1,6 @@
 #include "mime.h"
 
-#include "mime/ascii.h"
+#include "ascii.h"
 #include "unicode.h"
 
 namespace brevane {

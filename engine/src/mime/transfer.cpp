@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "mime/ascii.h"
+#include "ascii.h"
 
 namespace brevane {
 namespace {

@@ -2,7 +2,7 @@
 #include "msg.h"
 
 #include "mime.h"
-#include "msg/internal.h"
+#include "internal.h"
 #include "unicode.h"
 #include "utf8.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <unordered_map>
 
-#include "msg/internal.h"
+#include "internal.h"
 #include "unicode.h"
 
 namespace brevane {

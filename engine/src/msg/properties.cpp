@@ -6,7 +6,7 @@
 
 #include "byte_reader.h"
 #include "codepage.h"
-#include "msg/internal.h"
+#include "internal.h"
 
 namespace brevane {
 

@@ -6,7 +6,7 @@
 #include <charconv>
 
 #include "byte_reader.h"
-#include "msg/internal.h"
+#include "internal.h"
 
 namespace brevane {
 namespace {

@@ -6,7 +6,7 @@
 #include <charconv>
 #include <optional>
 
-#include "mime.h"
+#include "codepage.h"
 #include "utf8.h"
 
 namespace brevane {

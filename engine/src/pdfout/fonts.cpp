@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "font_data.h"
+#include "platform.h"
 
 namespace brevane {
 namespace {

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <variant>
 
-#include "section.h"
 #include "unicode.h"
 
 namespace brevane {

@@ -1,6 +1,6 @@
 // The Outlook step of a run: one .msg file, its attached messages as further sections,
 // into one document and one report line.
-#include "lib.h"
+#include "driver.h"
 #include "msg.h"
 
 namespace brevane {

@@ -220,8 +220,32 @@ bool is_renderable_char(char32_t ch);
 std::string emit_text_line(PdfDocument& document, std::uint8_t font, double size, double x, double y,
                            std::string_view text);
 
-struct HeaderLine;   // section.h
-struct InlineImage;  // section.h
+// One printed header line: the label is drawn in bold followed by ": ".
+struct HeaderLine {
+    std::string label;
+    std::string value;
+};
+
+// A JPEG file passed to the reader as it is; components as the frame header says.
+struct Jpeg {
+    std::uint8_t components = 0;
+};
+
+// The zlib stream of a non-interlaced PNG: 1 colour for greyscale, 3 for truecolour.
+struct Png {
+    std::uint8_t colors = 0;
+    std::uint8_t bits = 8;
+};
+
+using ImageEncoding = std::variant<Jpeg, Png>;
+
+// An image to place on a page, undecoded: the whole JPEG file or the joined IDAT data.
+struct InlineImage {
+    std::vector<std::uint8_t> data;
+    std::uint32_t width = 0;   // pixels
+    std::uint32_t height = 0;  // pixels
+    ImageEncoding encoding;
+};
 
 // Draws one message on new A4 pages: bold-labelled header lines, the separator rule,
 // the body wrapped by paragraph, the attachment list when `attachment_lines` is not

@@ -1,5 +1,5 @@
 // An Outlook message and its attached messages rendered into sections of one document.
-#include "lib.h"
+#include "driver.h"
 #include "msg.h"
 
 namespace brevane {

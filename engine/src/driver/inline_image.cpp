@@ -1,6 +1,6 @@
 // Recognising JPEG and PNG files that a PDF reader can decode itself.
 #include "byte_reader.h"
-#include "lib.h"
+#include "driver.h"
 
 #include <array>
 

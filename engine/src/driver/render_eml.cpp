@@ -1,5 +1,5 @@
 // An RFC 5322 message rendered into a section: header lines, body, images, attachments.
-#include "lib.h"
+#include "driver.h"
 #include "mime.h"
 #include "utf8.h"
 

@@ -1,5 +1,6 @@
 // Values from outside made safe for one report line.
-#include "lib.h"
+#include "driver.h"
+#include "platform.h"
 #include "unicode.h"
 #include "utf8.h"
 

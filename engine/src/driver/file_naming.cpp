@@ -1,8 +1,9 @@
 // Output file names made from a message's sender, subject and date, and the exclusive
 // write that numbers a taken name.
-#include "lib.h"
+#include "driver.h"
+#include "ascii.h"
 #include "mime.h"
-#include "mime/ascii.h"
+#include "platform.h"
 #include "unicode.h"
 #include "utf8.h"
 

@@ -1,7 +1,7 @@
-// The driver's only platform-specific code: opening inputs without blocking and
-// creating outputs exclusively, through POSIX calls. Another platform supplies its own
-// version of these functions behind the same declarations in lib.h.
-#include "lib.h"
+// The file layer through POSIX calls: opening inputs without blocking and creating
+// outputs exclusively.
+#include "platform.h"
+
 #include "utf8.h"
 
 #include <algorithm>

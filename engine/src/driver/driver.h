@@ -110,6 +110,9 @@ bool is_windows_device_name(std::string_view file_name);
 
 // ---- The conversion run -------------------------------------------------------
 
+// The reason given for an input that cannot be held in memory.
+inline constexpr std::string_view kTooLargeText = "file too large to hold in memory";
+
 // True when `path` names a file (links followed) whose extension, ASCII-lower-cased, is
 // eml, msg or mbox; a name whose only "." is its first character has no extension.
 bool is_email_file(const std::filesystem::path& path);
@@ -217,26 +220,5 @@ std::string outlook_line(std::string_view name, const OutlookFile& file, std::st
 // line; advances the counts. Error: `Failed` when the PDF cannot be written.
 [[nodiscard]] std::expected<void, ConvertError> convert_outlook_file(ConvertRun& run, std::string_view name,
                                                                     std::span<const std::uint8_t> bytes);
-
-// ---- Platform seam (POSIX in lib/platform_posix.cpp) ---------------------------
-
-inline constexpr std::string_view kTooLargeText = "file too large to hold in memory";
-
-// The whole content of a regular file, opened read-only without blocking on a FIFO or
-// device. Error: the system's description, or a plain reason for a non-regular file.
-[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> read_input_file(
-    const std::filesystem::path& path);
-
-enum class CreateOutcome { Written, NameTaken };
-
-// Creates `path` exclusively (never following a link in its last component) and writes
-// all of `bytes`. NameTaken when something exists there; a failed write removes the
-// file again. Error: the system's description.
-[[nodiscard]] std::expected<CreateOutcome, std::string> create_file_exclusively(
-    const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
-
-// A path from UTF-8 text, and the UTF-8 text of a path (ill-formed bytes become U+FFFD).
-std::filesystem::path path_from_utf8(std::string_view text);
-std::string path_to_utf8(const std::filesystem::path& path);
 
 }  // namespace brevane

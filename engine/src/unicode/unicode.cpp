@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <span>
 
-#include "generated/unicode_tables.h"
+#include "unicode_tables.h"
 #include "utf8.h"
 
 namespace brevane {

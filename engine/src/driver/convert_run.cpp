@@ -1,7 +1,8 @@
 // convert_emails: the run over one file or a folder's email files, one PDF per message.
-#include "lib.h"
+#include "driver.h"
+#include "ascii.h"
 #include "mime.h"
-#include "mime/ascii.h"
+#include "platform.h"
 
 #include <algorithm>
 #include <array>

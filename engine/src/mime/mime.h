@@ -21,14 +21,6 @@ struct CharsetText {
 // `recognised` false. Never fails; ill-formed UTF-8 becomes U+FFFD per maximal subpart.
 CharsetText decode_charset(std::string_view bytes, std::string_view label);
 
-// Each byte becomes the code point of the same number (0x80-0x9F give C1 controls).
-std::string decode_latin1(std::string_view bytes);
-
-// Appends the Windows-1252 decoding of `bytes` to `out`. The five bytes the code page
-// leaves undefined (81 8D 8F 90 9D) give the C1 control of the same number; no byte is
-// ever dropped or replaced.
-void decode_windows_1252(std::string_view bytes, std::string& out);
-
 // Field name (trimmed, ASCII lower-cased) to value (unfolded, encoded words decoded).
 // std::string orders its keys as unsigned bytes; a later field replaces an earlier one.
 using HeaderMap = std::map<std::string, std::string>;

@@ -1,4 +1,6 @@
-#include "font_data.h"
+// The two TrueType files as spans. The assembler file of the object format (fonts_elf.S)
+// defines the start and end symbols.
+#include "platform.h"
 
 extern "C" {
 extern const std::uint8_t brevane_font_dejavu_sans[];

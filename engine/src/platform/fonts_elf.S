@@ -1,4 +1,4 @@
-/* The two TrueType files, linked in as read-only data. */
+/* The two TrueType files, linked in as read-only data of an ELF object. */
     .section .rodata
     .balign 16
     .globl brevane_font_dejavu_sans

@@ -1,7 +1,8 @@
 // combine_emails: a list of email files, in the caller's order, into one PDF with one
 // section per message.
-#include "lib.h"
+#include "driver.h"
 #include "mime.h"
+#include "platform.h"
 #include "unicode.h"
 
 #include <chrono>

@@ -1,7 +1,6 @@
 #include "codepage.h"
 
-#include "generated/codepage_tables.h"
-#include "mime.h"
+#include "codepage_tables.h"
 #include "utf8.h"
 
 namespace brevane {
@@ -64,6 +63,21 @@ std::uint32_t base64_digit(char c) {
 bool is_surrogate(char32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
 
 }  // namespace
+
+std::string decode_latin1(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (const char c : bytes) append_utf8(out, static_cast<std::uint8_t>(c));
+    return out;
+}
+
+void decode_windows_1252(std::string_view bytes, std::string& out) {
+    out.reserve(out.size() + bytes.size());
+    for (const char c : bytes) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        append_utf8(out, byte >= 0x80 && byte <= 0x9F ? kWindows1252High[byte - 0x80] : char32_t(byte));
+    }
+}
 
 CodePageText decode_code_page(std::uint32_t code_page, std::string_view bytes) {
     switch (code_page) {

@@ -1,0 +1,43 @@
+#pragma once
+// What the engine needs from the operating system, behind one small interface: reading
+// an input whole, creating an output exclusively, paths from and to UTF-8 text, and the
+// bytes of the two embedded TrueType files. The build picks one implementation per
+// platform (posix.cpp; the fonts through fonts.cpp and an assembler file for the
+// object format). Only standard types cross this interface.
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brevane {
+
+// ---- Files ----------------------------------------------------------------------
+
+// The whole content of a regular file, opened read-only without blocking on a FIFO or
+// device. Error: the system's description, or a plain reason for a non-regular file.
+[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> read_input_file(
+    const std::filesystem::path& path);
+
+enum class CreateOutcome { Written, NameTaken };
+
+// Creates `path` exclusively (never following a link in its last component) and writes
+// all of `bytes`. NameTaken when something exists there; a failed write removes the
+// file again. Error: the system's description.
+[[nodiscard]] std::expected<CreateOutcome, std::string> create_file_exclusively(
+    const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+
+// A path from UTF-8 text, and the UTF-8 text of a path (ill-formed bytes become U+FFFD).
+std::filesystem::path path_from_utf8(std::string_view text);
+std::string path_to_utf8(const std::filesystem::path& path);
+
+// ---- Embedded fonts -------------------------------------------------------------
+
+// DejaVu Sans 2.37: Latin, Greek, Cyrillic, Arabic and further alphabetic scripts.
+std::span<const std::uint8_t> dejavu_sans_ttf();
+// Droid Sans Fallback 2.55b: Chinese, Japanese and Korean.
+std::span<const std::uint8_t> droid_sans_fallback_ttf();
+
+}  // namespace brevane
