@@ -116,7 +116,7 @@ void write_report_line(ConvertRun& run, const std::string& line) { (void)run.rep
 bool is_email_file(const fs::path& path) {
     std::error_code error;
     if (!fs::is_regular_file(path, error)) return false;
-    const std::string name = path.filename().native();
+    const std::string name = path_to_utf8(path.filename());
     const std::size_t dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0) return false;
     const std::string extension = ascii_lower(std::string_view(name).substr(dot + 1));
@@ -132,7 +132,8 @@ std::expected<std::vector<fs::path>, std::string> list_email_files(const fs::pat
         if (error) break;  // the listing ends where the system stops giving entries
         if (is_email_file(entries->path())) files.push_back(entries->path());
     }
-    // UTF-8 byte order is code-point order; one folder, so this is the order of the names.
+    // The names as the system holds them: UTF-8 bytes on Linux, in code-point order; UTF-16
+    // units on Windows, the same order unless a name holds characters beyond U+FFFF.
     std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
     return files;
 }
