@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, then builds and runs every test: a normal build, an
-# AddressSanitizer + UndefinedBehaviorSanitizer build, the check of the generated
-# tables and the replay of every fuzz target's seed corpus.
+# AddressSanitizer + UndefinedBehaviorSanitizer build, the Windows build (mingw-w64,
+# checked under wine), the check of the generated tables and icons and the replay of
+# every fuzz target's seed corpus.
 #   ./test.sh           everything (what CI runs)
 #   ./test.sh --quick   the normal build's tests only
 set -euo pipefail
@@ -20,6 +21,10 @@ suite build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo
 [ "${1:-}" = --quick ] && exit 0
 
 suite build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DBREVANE_SANITIZE=ON
+
+# brevane.exe, cross-built for Windows; its tests run it under wine against the normal build.
+suite build/windows -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
+  -DBREVANE_LINUX_PROGRAM="$PWD/build/release/src/brevane"
 
 tools/check-generated.sh
 

@@ -1,7 +1,7 @@
 #include "app.h"
 
+#include "desktop.h"
 #include "rescue.h"
-#include "shell/shell.h"
 
 #include <brevane/convert.h>
 
@@ -24,12 +24,18 @@ int fail(std::string_view text) {
 
 // The command-line mode, with the guard that turns a fatal failure into exit code 101.
 int run_command_line(const std::vector<std::string>& arguments) {
+#ifdef _WIN32
+    // The Windows C library buffers a line-buffered stream fully; unbuffered, each report
+    // line (one write) still leaves whole. Windows raises neither signal below.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+#else
     // A reader that goes away must not kill a run half-way: writes then fail and are ignored.
     std::signal(SIGPIPE, SIG_IGN);
     // Past a file-size limit the write must fail, so the partial PDF is removed, rather
     // than the signal ending the process with the partial file left behind.
     std::signal(SIGXFSZ, SIG_IGN);
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
+#endif
     try {
         const int code = run_rescue(arguments);
         std::fflush(stdout);
@@ -41,18 +47,6 @@ int run_command_line(const std::vector<std::string>& arguments) {
         std::fflush(stdout);
         return fail("brevane: fatal failure in the command-line mode: unknown exception");
     }
-}
-
-// The desktop mode: the shell with its two facilities and our command handler, the
-// context built on its own thread, then the window's event loop for the rest of the
-// process's life.
-int run_desktop() {
-    shell::Builder builder;
-    builder.dialog = shell::DialogFacility{};
-    builder.opener = shell::OpenerFacility{};
-    builder.handler = &dispatch_command;
-    AppContext context = create_app_context(embedded_asset_store());
-    return fail("error while running Brevane: " + shell::run(std::move(builder), std::move(context)));
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ test_packages=(
   python3 unicode-data libtcl8.6 icoutils
   # the Windows build of the engine and the command-line mode, its resources and a run of it
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
+  # its desktop mode: a task dialog on a virtual X display, closed by a key press
+  xvfb xdotool
   # independent checkers that the tests call
   qpdf poppler-utils file python3-olefile python3-fonttools libgsf-bin
   libfribidi-bin gettext iso-codes fonts-urw-base35

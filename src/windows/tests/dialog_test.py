@@ -1,0 +1,47 @@
+"""Starts brevane.exe without --rescue-run under wine on an X display (xvfb-run) and
+checks that the failure appears in a task dialog titled "Brevane", that closing it ends
+the program with exit code 101, and that the same text goes to standard error.
+
+    xvfb-run -a python3 dialog_test.py <brevane.exe> <wine prefix>
+"""
+import os
+import pathlib
+import subprocess
+import sys
+import time
+import unittest
+
+EXE, PREFIX = (pathlib.Path(sys.argv.pop(1)).resolve() for _ in range(2))
+WINE = "/usr/lib/wine/wine64"
+FAILURE = b"error while running Brevane: this build has no desktop window; use --rescue-run\n"
+
+
+def find_window(title, seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        found = subprocess.run(["xdotool", "search", "--name", f"^{title}$"], capture_output=True, text=True)
+        if found.stdout.split():
+            return found.stdout.split()[0]
+        time.sleep(0.5)
+    return None
+
+
+class DesktopMode(unittest.TestCase):
+    def test_failure_shows_in_a_task_dialog(self):
+        environment = dict(os.environ, WINEPREFIX=str(PREFIX), WINEDEBUG="-all")
+        program = subprocess.Popen([WINE, str(EXE)], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=environment)
+        try:
+            window = find_window("Brevane", 120)
+            self.assertIsNotNone(window, "no window titled Brevane appeared")
+            self.assertIsNone(program.poll(), "the program ended before the dialog was closed")
+            subprocess.run(["xdotool", "key", "--window", window, "Return"], check=True)
+            _, stderr = program.communicate(timeout=60)
+        finally:
+            if program.poll() is None:
+                program.kill()
+        self.assertEqual(program.returncode, 101)
+        self.assertIn(FAILURE, stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
