@@ -217,7 +217,7 @@ TEST(ConvertEndToEnd, SameNamesNumberedAcrossConcurrentRuns) {
     ASSERT_TRUE(has_pdf_tools());
     const testing::ScratchFolder scratch("same-names");
     const fs::path mbox = scratch.path() / "same.mbox", out = scratch.path() / "out";
-    constexpr int kMessages = 40;
+    constexpr int kMessages = 12;  // both runs claim each name about the same time
     {
         std::ofstream file(mbox, std::ios::binary);
         for (int i = 0; i < kMessages; ++i) {
@@ -246,7 +246,10 @@ TEST(ConvertEndToEnd, SameNamesNumberedAcrossConcurrentRuns) {
     EXPECT_EQ(bodies.size(), static_cast<std::size_t>(kMessages)) << "each message present twice, none truncated";
     const auto again = run_brevane({kFlag, mbox.string(), out.string()}, scratch.path());
     EXPECT_EQ(again.exit_code, 0);
-    EXPECT_NE(again.out.find("same.mbox #1: -> A - Same - Mon_ 2 Mar 2026 (81).pdf"), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("same.mbox #1: -> A - Same - Mon_ 2 Mar 2026 (" + std::to_string(2 * kMessages + 1) +
+                             ").pdf"),
+              std::string::npos)
+        << again.out;
 }
 
 TEST(ConvertEndToEnd, FailingInputsAndHostileNames) {

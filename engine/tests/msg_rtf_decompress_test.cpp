@@ -33,9 +33,10 @@ std::vector<std::uint8_t> stream(std::uint32_t comp_size, std::uint32_t raw_size
 constexpr std::uint32_t kLzfu = 0x75465A4C;
 constexpr std::uint32_t kMela = 0x414C454D;
 
-std::string decompress_ok(const std::vector<std::uint8_t>& in, std::vector<std::string>* notes_out = nullptr) {
+std::string decompress_ok(const std::vector<std::uint8_t>& in, std::vector<std::string>* notes_out = nullptr,
+                          std::uint64_t max_bytes = kMaxRtfBytes) {
     std::vector<std::string> notes;
-    auto out = decompress_rtf(in, notes);
+    auto out = decompress_rtf(in, notes, max_bytes);
     EXPECT_TRUE(out.has_value()) << (out ? "" : out.error());
     if (notes_out) *notes_out = notes;
     else EXPECT_TRUE(notes.empty());
@@ -103,25 +104,35 @@ TEST(DecompressRtf, Errors) {
     }
 }
 
+// The cut works alike at every limit; a limit of 1 MiB keeps the test quick.
 TEST(DecompressRtf, LargeOutputIsCutWithNote) {
-    // Each 17-byte group of the input yields 8 × 17 bytes: 256 MiB needs about 32 MB in.
-    // Every reference copies 17 bytes from just after the write position, never the
-    // end marker; what matters here is the size, not the content.
-    std::vector<std::uint8_t> data;
+    constexpr std::uint64_t kLimit = std::uint64_t{1} << 20;
+    // Each 17-byte group of the input yields 8 × 17 bytes, so kLimit / 8 bytes in are
+    // enough. Every reference copies 17 bytes from just after the write position, never
+    // the end marker; what matters here is the size, not the content.
+    std::vector<std::uint8_t> compressed;
     std::size_t write = 207;
-    while (data.size() < (std::size_t{33} << 20)) {
-        data.push_back(0xFF);
+    while (compressed.size() < kLimit / 8 + 1024) {
+        compressed.push_back(0xFF);
         for (int k = 0; k < 8; ++k) {
             const std::size_t offset = (write + 1) % 4096;
-            data.push_back(static_cast<std::uint8_t>(offset >> 4));
-            data.push_back(static_cast<std::uint8_t>((offset & 0xF) << 4 | 0xF));
+            compressed.push_back(static_cast<std::uint8_t>(offset >> 4));
+            compressed.push_back(static_cast<std::uint8_t>((offset & 0xF) << 4 | 0xF));
             write = (write + 17) % 4096;
         }
     }
-    std::vector<std::string> notes;
-    const auto out = decompress_ok(stream(0xFFFFFFF0u, 0, kLzfu, data), &notes);
-    EXPECT_EQ(out.size(), kMaxRtfBytes);
-    EXPECT_EQ(notes, std::vector<std::string>{"compressed RTF body larger than 256 MiB; the rest was dropped"});
+    const std::vector<std::uint8_t> stored(kLimit + 100, 'x');
+    const auto stored_size = static_cast<std::uint32_t>(stored.size());
+    const struct { std::vector<std::uint8_t> in; std::string_view why; } cases[] = {
+        {stream(0xFFFFFFF0u, 0, kLzfu, compressed), "LZFu without a size"},
+        {stream(stored_size + 12, stored_size, kMela, stored), "stored"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::vector<std::string> notes;
+        EXPECT_EQ(decompress_ok(c.in, &notes, kLimit).size(), kLimit);
+        EXPECT_EQ(notes, std::vector<std::string>{"compressed RTF body larger than 1 MiB; the rest was dropped"});
+    }
 }
 
 }  // namespace

@@ -181,9 +181,11 @@ inline constexpr std::uint64_t kMaxRtfBytes = std::uint64_t{256} << 20;
 // Decompresses a PidTagRtfCompressed stream ("LZFu" compressed or "MELA" stored) into
 // RTF bytes. Fails with "shorter than the 16-byte header", "unknown compression type
 // 0x…" or a COMPSIZE that ends inside the header. Truncated or malformed LZFu data ends
-// the output quietly; output past kMaxRtfBytes is cut with a note. The CRC is not checked.
+// the output quietly; output past max_bytes (a whole number of MiB) is cut with a note.
+// The CRC is not checked.
 [[nodiscard]] std::expected<std::string, std::string> decompress_rtf(std::span<const std::uint8_t> stream,
-                                                                     std::vector<std::string>& notes);
+                                                                     std::vector<std::string>& notes,
+                                                                     std::uint64_t max_bytes = kMaxRtfBytes);
 
 // Plain text of an RTF document: destinations, tables and formatting dropped, \par and
 // friends as line feeds, \u and hex escapes (always Windows-1252) decoded. Never fails;

@@ -33,13 +33,15 @@ std::string hex8(std::uint32_t value) {
     return out;
 }
 
-void note_cut(std::vector<std::string>& notes) {
-    notes.emplace_back("compressed RTF body larger than 256 MiB; the rest was dropped");
+void note_cut(std::vector<std::string>& notes, std::uint64_t max_bytes) {
+    notes.push_back("compressed RTF body larger than " + msg_detail::decimal(max_bytes >> 20) +
+                    " MiB; the rest was dropped");
 }
 
 // Decoding stops at the end marker, at the end of the input, once the output holds
-// more than raw_size + 16 bytes (raw_size 0: no such limit) or past kMaxRtfBytes.
-std::string decode_lzfu(std::span<const std::uint8_t> data, std::uint32_t raw_size, std::vector<std::string>& notes) {
+// more than raw_size + 16 bytes (raw_size 0: no such limit) or past max_bytes.
+std::string decode_lzfu(std::span<const std::uint8_t> data, std::uint32_t raw_size, std::uint64_t max_bytes,
+                        std::vector<std::string>& notes) {
     std::array<std::uint8_t, kRingBytes> ring{};
     std::ranges::copy(kInitialDictionary, ring.begin());
     std::size_t write = kInitialDictionary.size();
@@ -48,7 +50,7 @@ std::string decode_lzfu(std::span<const std::uint8_t> data, std::uint32_t raw_si
     const std::uint64_t producible = data.size() / 2 * 17 + 17;
     std::string out;
     out.reserve(std::min({std::uint64_t{raw_size}, kMaxReservedBytes, producible}));
-    const std::uint64_t limit = raw_size == 0 ? kMaxRtfBytes : std::min<std::uint64_t>(raw_size + 16ull, kMaxRtfBytes);
+    const std::uint64_t limit = raw_size == 0 ? max_bytes : std::min<std::uint64_t>(raw_size + 16ull, max_bytes);
 
     ByteReader in{data};
     while (in.remaining() > 0) {
@@ -76,9 +78,9 @@ std::string decode_lzfu(std::span<const std::uint8_t> data, std::uint32_t raw_si
                 out.append(copied, length);
             }
             if (out.size() > limit) {
-                if (limit == kMaxRtfBytes) {
-                    out.resize(kMaxRtfBytes);
-                    note_cut(notes);
+                if (limit == max_bytes) {
+                    out.resize(max_bytes);
+                    note_cut(notes, max_bytes);
                 }
                 return out;
             }
@@ -90,7 +92,7 @@ std::string decode_lzfu(std::span<const std::uint8_t> data, std::uint32_t raw_si
 }  // namespace
 
 std::expected<std::string, std::string> decompress_rtf(std::span<const std::uint8_t> stream,
-                                                       std::vector<std::string>& notes) {
+                                                       std::vector<std::string>& notes, std::uint64_t max_bytes) {
     if (stream.size() < kHeaderBytes) return std::unexpected("shorter than the 16-byte header");
     ByteReader header{stream};
     const std::uint32_t comp_size = header.u32le();
@@ -102,12 +104,12 @@ std::expected<std::string, std::string> decompress_rtf(std::span<const std::uint
         return std::unexpected("COMPSIZE " + msg_detail::decimal(comp_size) + " ends inside the 16-byte header");
     const std::uint64_t data_end = std::min<std::uint64_t>(std::uint64_t{comp_size} + 4, stream.size());
     const auto data = stream.subspan(kHeaderBytes, data_end - kHeaderBytes);
-    if (comp_type == kTypeCompressed) return decode_lzfu(data, raw_size, notes);
+    if (comp_type == kTypeCompressed) return decode_lzfu(data, raw_size, max_bytes, notes);
 
     std::uint64_t taken = std::min<std::uint64_t>(data.size(), raw_size);
-    if (taken > kMaxRtfBytes) {
-        taken = kMaxRtfBytes;
-        note_cut(notes);
+    if (taken > max_bytes) {
+        taken = max_bytes;
+        note_cut(notes, max_bytes);
     }
     return std::string(reinterpret_cast<const char*>(data.data()), taken);
 }
