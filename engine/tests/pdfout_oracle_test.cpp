@@ -233,14 +233,32 @@ TEST_F(PdfOracle, CjkAndMixedWithManyAttachments) {
     EXPECT_EQ(font_rows(path)[3], "DroidSansFallback CID TrueType Identity-H yes no yes 14 0");
     expect_font_file(path, 5, "DejaVuSans.ttf");
     expect_font_file(path, 10, "DroidSansFallback.ttf");
-    const auto info = testing::run_command("pdfinfo '" + path + "'");
+    const auto info = testing::run_command("pdfinfo -enc UTF-8 '" + path + "'");
     ASSERT_TRUE(info);
-    EXPECT_EQ(info_field(*info, "Title"), "? (mixed)");
+    EXPECT_EQ(info_field(*info, "Title"), "\xE4\xB8\xAD (mixed)");
     expect_text(path, lines);
     expect_attachments(path, attachments);
     const auto list = testing::run_command("pdfdetach -list '" + path + "'");
     ASSERT_TRUE(list);
     EXPECT_NE(list->find("1001 embedded files"), std::string::npos);
+}
+
+// Titles keep every letter for readers.
+TEST_F(PdfOracle, TitlesKeepTheirLetters) {
+    const std::string texts[] = {
+        "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln \xE2\x80\x94 10 \xE2\x82\xAC",      // Latin
+        "\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1",      // Greek
+        "\xD0\xA1\xD0\xBF\xD0\xB8\xD1\x81\xD0\xBE\xD0\xBA.doc",                      // Cyrillic
+        "\xE4\xB8\xAD\xE6\x96\x87 (\xE6\x8A\xA5\xE5\x91\x8A).txt",                    // CJK
+        "Party \xF0\x9F\x8E\x89",                                                         // emoji
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const std::string path = write_checked(build_document({"x"}, {{text, "text/plain", "data"}}, text));
+        const auto info = testing::run_command("pdfinfo -enc UTF-8 '" + path + "'");
+        ASSERT_TRUE(info);
+        EXPECT_EQ(info_field(*info, "Title"), text);
+    }
 }
 
 // A viewer places each word where our measurement says the previous one ended: the

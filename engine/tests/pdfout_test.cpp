@@ -338,14 +338,14 @@ TEST(FinishPdf, OnlyTheSecondFontDrawn) {
 
 TEST(FinishPdf, TitleInPdfDocEncoding) {
     const struct { std::string title, written, why; } cases[] = {
-        {"Re: (draft) \\ x", "Re: \\(draft\\) \\\\ x", "delimiters escaped"},
-        {"\xE2\x80\x94\xE2\x80\xA2\xE2\x84\xA2", "\\204\\200\\222", "dash, bullet, trade mark"},
-        {"\xE4\xB8\xAD\xE6\x96\x87", "??", "outside Windows-1252"},
+        {"Re: (draft) \\ x", "(Re: \\(draft\\) \\\\ x)", "delimiters escaped"},
+        {"\xE2\x80\x94\xE2\x80\xA2\xE2\x84\xA2", "(\\204\\200\\222)", "dash, bullet, trade mark"},
+        {"\xE4\xB8\xAD\xE6\x96\x87", "<FEFF4E2D6587>", "outside PDFDocEncoding: UTF-16BE"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         const auto objects = read_objects(finish_pdf(new_pdf_document(), c.title));
-        EXPECT_EQ(objects.back(), "<< /Title (" + c.written + ") /Producer (Kestrow Trading Ltd - email to PDF spike) >>");
+        EXPECT_EQ(objects.back(), "<< /Title " + c.written + " /Producer (Kestrow Trading Ltd - email to PDF spike) >>");
     }
 }
 

@@ -93,6 +93,23 @@ TEST(EscapePdfTextString, UsesPdfDocEncoding) {
     }
 }
 
+// Titles PDFDocEncoding can show keep their literal; any other is UTF-16BE as a whole.
+TEST(PdfTextString, LiteralOrUtf16) {
+    const struct { std::u32string in; std::string out, why; } cases[] = {
+        {U"Gr\u00FC\u00DFe \u2014 10 \u20AC?", "(Gr\\374\\337e \\204 10 \\240?)", "Latin: the literal as before"},
+        {U"", "()", "empty"},
+        {U"\u00A0\u00AD", "( )", "no-break space and soft hyphen as before"},
+        {U"\u03A9 \u20AC", "<FEFF03A9002020AC>", "Greek: every character in UTF-16"},
+        {U"\u4E2D(", "<FEFF4E2D0028>", "CJK; a parenthesis needs no escape in hex"},
+        {U"\U0001F600", "<FEFFD83DDE00>", "beyond the BMP: a surrogate pair"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(pdf_text_string(utf8(c.in)), c.out);
+    }
+    EXPECT_EQ(pdf_text_string("a\xFF"), "<FEFF0061FFFD>") << "ill-formed UTF-8 is U+FFFD";
+}
+
 // ---------------------------------------------------------------------------
 // Fonts
 

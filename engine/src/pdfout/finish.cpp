@@ -194,8 +194,8 @@ std::string finish_pdf(PdfDocument document, std::string_view title) {
         catalog += " >> /PageMode /UseAttachments";
     }
     catalog += " >>";
-    const std::uint64_t info = add_object(document, "<< /Title (" + escape_pdf_text_string(title) +
-                                                        ") /Producer (" + std::string(kProducer) + ") >>");
+    const std::uint64_t info = add_object(document, "<< /Title " + pdf_text_string(title) +
+                                                        " /Producer (" + std::string(kProducer) + ") >>");
     set_object(document, 1, std::move(catalog));
     return serialise(document, info);
 }

@@ -33,6 +33,15 @@ std::string escape_pdf_string(std::string_view text);
 // space and U+00AD is dropped.
 std::string escape_pdf_text_string(std::string_view text);
 
+// A text string that readers decode (the title), with its delimiters: the PDFDocEncoding
+// literal of escape_pdf_text_string when every character has a byte there, else
+// utf16be_text_string. Never fails.
+std::string pdf_text_string(std::string_view text);
+
+// `text` as a UTF-16BE text string with its byte-order mark, written as a hex string with
+// its delimiters ("<FEFF...>"); ill-formed UTF-8 gives U+FFFD. Never fails.
+std::string utf16be_text_string(std::string_view text);
+
 // ---------------------------------------------------------------------------
 // Numbers in content streams and objects; never affected by the host locale.
 

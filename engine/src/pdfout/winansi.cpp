@@ -39,6 +39,19 @@ void append_escaped_byte(std::string& out, std::uint8_t b) {
     }
 }
 
+bool fits_pdf_doc_encoding(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char32_t ch = next_code_point(text, pos);
+        if (ch != '?' && to_winansi_byte(ch) == '?') return false;
+    }
+    return true;
+}
+
+void append_hex_unit(std::string& out, char32_t unit) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[(unit >> shift) & 0xF];
+}
+
 }  // namespace
 
 std::uint8_t to_winansi_byte(char32_t ch) {
@@ -78,6 +91,26 @@ std::string escape_pdf_text_string(std::string_view text) {
         append_escaped_byte(out, b);
     }
     return out;
+}
+
+std::string pdf_text_string(std::string_view text) {
+    if (fits_pdf_doc_encoding(text)) return "(" + escape_pdf_text_string(text) + ")";
+    return utf16be_text_string(text);
+}
+
+std::string utf16be_text_string(std::string_view text) {
+    std::string out = "<FEFF";
+    out.reserve(5 + 4 * text.size() + 1);
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char32_t ch = next_code_point(text, pos);
+        if (ch >= 0x10000) {  // a surrogate pair
+            append_hex_unit(out, 0xD800 + ((ch - 0x10000) >> 10));
+            append_hex_unit(out, 0xDC00 + ((ch - 0x10000) & 0x3FF));
+        } else {
+            append_hex_unit(out, ch);
+        }
+    }
+    return out + ">";
 }
 
 }  // namespace brevane
