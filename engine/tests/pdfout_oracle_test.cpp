@@ -243,8 +243,9 @@ TEST_F(PdfOracle, CjkAndMixedWithManyAttachments) {
     EXPECT_NE(list->find("1001 embedded files"), std::string::npos);
 }
 
-// Titles keep every letter for readers.
-TEST_F(PdfOracle, TitlesKeepTheirLetters) {
+// Titles and attachment names keep every letter for readers: pdfinfo reads /Title,
+// pdfdetach -list reads /UF.
+TEST_F(PdfOracle, TitlesAndNamesKeepTheirLetters) {
     const std::string texts[] = {
         "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln \xE2\x80\x94 10 \xE2\x82\xAC",      // Latin
         "\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1",      // Greek
@@ -258,6 +259,10 @@ TEST_F(PdfOracle, TitlesKeepTheirLetters) {
         const auto info = testing::run_command("pdfinfo -enc UTF-8 '" + path + "'");
         ASSERT_TRUE(info);
         EXPECT_EQ(info_field(*info, "Title"), text);
+        // pdfdetach converts each half of a surrogate pair on its own, so the emoji name is
+        // left to the unit test of the string.
+        if (text.starts_with("Party")) continue;
+        EXPECT_EQ(testing::run_command("pdfdetach -enc UTF-8 -list '" + path + "'"), "1 embedded files\n1: " + text + "\n");
     }
 }
 

@@ -147,8 +147,13 @@ TEST(EmbedAttachment, Objects) {
          "<< /Type /Filespec /F (x) /UF (x) /EF << /F 15 0 R >> >>", "delimiters and high bytes escaped, NUL dropped"},
         {"r\xC3\xA9sum\xC3\xA9 (1)\\.txt", "text/plain", "1",
          "<< /Type /EmbeddedFile /Subtype /text#2Fplain /Length 1 /Params << /Size 1 >> >>\nstream\n1\nendstream",
-         "<< /Type /Filespec /F (r_sum_ \\(1\\)\\\\.txt) /UF (r_sum_ \\(1\\)\\\\.txt) /EF << /F 15 0 R >> >>",
-         "one '_' per non-ASCII character; parentheses and backslash escaped"},
+         "<< /Type /Filespec /F (r_sum_ \\(1\\)\\\\.txt) /UF <FEFF007200E90073007500"
+         "6D00E90020002800310029005C002E007400780074> /EF << /F 15 0 R >> >>",
+         "/F: one '_' per non-ASCII character, escaped; /UF: the whole name in UTF-16BE"},
+        {"a\tb\xF0\x9F\x93\x8E", "text/plain", "1",
+         "<< /Type /EmbeddedFile /Subtype /text#2Fplain /Length 1 /Params << /Size 1 >> >>\nstream\n1\nendstream",
+         "<< /Type /Filespec /F (a_b_) /UF <FEFF006100090062D83DDCCE> /EF << /F 15 0 R >> >>",
+         "a control character and a surrogate pair"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);

@@ -46,8 +46,11 @@ std::uint64_t embed_attachment(PdfDocument& document, std::string_view name, std
             length + " >> >>",
         std::move(data));
 
-    const std::string ascii_name = escape_pdf_string(ascii_file_name(name));
-    std::string filespec = "<< /Type /Filespec /F (" + ascii_name + ") /UF (" + ascii_name + ") /EF << /F ";
+    const std::string ascii_name = ascii_file_name(name);
+    const std::string file_name = "(" + escape_pdf_string(ascii_name) + ")";
+    // Readers that know only /F see the ASCII name; /UF keeps every letter.
+    const std::string unicode_name = ascii_name == name ? file_name : utf16be_text_string(name);
+    std::string filespec = "<< /Type /Filespec /F " + file_name + " /UF " + unicode_name + " /EF << /F ";
     append_integer(filespec, static_cast<std::int64_t>(file));
     filespec += " 0 R >> >>";
     return add_object(document, std::move(filespec));

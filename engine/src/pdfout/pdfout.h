@@ -188,7 +188,9 @@ void finish_page(PdfDocument& document, std::string& content, std::vector<std::u
 // Embedded files
 
 // Appends the /EmbeddedFile stream of `data` (taken over, not copied) and its
-// /Filespec; returns the /Filespec's object number. Does not add it to `embedded_files`.
+// /Filespec; returns the /Filespec's object number. /F holds ascii_file_name(name); /UF
+// the whole name, as UTF-16BE when it is not printable ASCII. Does not add it to
+// `embedded_files`.
 std::uint64_t embed_attachment(PdfDocument& document, std::string_view name, std::string_view mime_type,
                                StreamData data);
 
