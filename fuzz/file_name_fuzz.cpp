@@ -1,6 +1,6 @@
 // Output names from arbitrary sender, subject and date texts (three lines of the input):
-// valid UTF-8 without "/" or NUL, never a Windows device name, and room for any number
-// within 255 bytes.
+// valid UTF-8 without "/" or NUL, never a Windows device name (COM and LPT with a
+// superscript digit included), and room for any number within 255 bytes.
 #include "driver.h"
 #include "utf8.h"
 
@@ -24,7 +24,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char* device : {"CON", "PRN", "AUX", "NUL"}) {
         if (base == device) std::abort();
     }
-    if (base.size() == 4 && (base.starts_with("COM") || base.starts_with("LPT")) && base[3] >= '0' && base[3] <= '9') {
+    const bool com_or_lpt = base.starts_with("COM") || base.starts_with("LPT");
+    const std::string number = com_or_lpt ? base.substr(3) : std::string();
+    if (com_or_lpt && ((number.size() == 1 && number[0] >= '0' && number[0] <= '9') || number == "\u00B9" ||
+                       number == "\u00B2" || number == "\u00B3")) {
         std::abort();
     }
     return 0;

@@ -105,7 +105,8 @@ using StemNumbers = std::unordered_map<std::string, std::uint64_t>;
 std::string_view fit_bytes(std::string_view text, std::size_t max_bytes);
 
 // True when Windows opens a device instead of a file for this name: the part before the
-// first "." is CON, PRN, AUX, NUL, COM0-9 or LPT0-9 (any case, trailing blanks ignored).
+// first "." is CON, PRN, AUX, NUL, or COM or LPT followed by 0-9, U+00B9, U+00B2 or U+00B3
+// (any case, trailing blanks ignored).
 bool is_windows_device_name(std::string_view file_name);
 
 // ---- The conversion run -------------------------------------------------------

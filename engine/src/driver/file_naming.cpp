@@ -46,7 +46,11 @@ bool is_windows_device_name(std::string_view stem) {
     for (const std::string_view device : {"con", "prn", "aux", "nul"}) {
         if (equals_ignoring_ascii_case(base, device)) return true;
     }
-    const bool numbered = base.size() == 4 && base[3] >= '0' && base[3] <= '9';
+    if (base.size() < 4) return false;
+    // Windows reserves COM and LPT with a digit, the superscripts one to three included.
+    const std::string_view number = base.substr(3);
+    const bool numbered = (number.size() == 1 && number[0] >= '0' && number[0] <= '9') ||
+                          number == "\u00B9" || number == "\u00B2" || number == "\u00B3";
     return numbered && (equals_ignoring_ascii_case(base.substr(0, 3), "com") ||
                         equals_ignoring_ascii_case(base.substr(0, 3), "lpt"));
 }
