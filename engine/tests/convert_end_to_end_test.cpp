@@ -277,6 +277,21 @@ TEST(ConvertEndToEnd, FailingInputsAndHostileNames) {
     EXPECT_EQ(lines[1], "outlook.msg: CFB container but not readable as .msg: file is shorter than a full OLE2/CFB "
                         "header");
     EXPECT_TRUE(lines[2].starts_with("SUMMARY: 2 input file(s), 1 read, 1 failed, 1 message(s)")) << lines[2];
+
+    // Paths from the command line reach standard error on one line each.
+    const fs::path file_named_out = scratch.path() / "out\nforged: line";
+    std::ofstream(file_named_out).close();
+    const auto file_out = run_brevane({kFlag, in.string(), file_named_out.string()}, scratch.path());
+    EXPECT_EQ(file_out.exit_code, 2);
+    EXPECT_EQ(file_out.err, (scratch.path() / "out\xEF\xBF\xBD" "forged: line").string() +
+                                ": is a file, not a folder \xE2\x80\x94 choose a different output location\n");
+    const fs::path empty = scratch.path() / "empty\rfolder";
+    fs::create_directories(empty);
+    const auto nothing = run_brevane({kFlag, empty.string(), out.string()}, scratch.path());
+    EXPECT_EQ(nothing.exit_code, 3);
+    EXPECT_EQ(nothing.err, "Nothing was written: no email files found in " +
+                               (scratch.path() / "empty\xEF\xBF\xBD" "folder").string() +
+                               " \xE2\x80\x94 Brevane reads .eml, .msg and .mbox files.\n");
 }
 
 // A sparse file far larger than memory: the allocation fails and only that input fails.

@@ -34,7 +34,9 @@ enum class ConvertErrorKind {
 
 struct ConvertError {
     ConvertErrorKind kind = ConvertErrorKind::Failed;
-    std::string message;  // a complete text for the user, without a final line break
+    // A complete text for the user on one line, without a final line break: control
+    // characters from paths are replaced, as in report lines.
+    std::string message;
 };
 
 // True when `bytes` are well-formed UTF-8 (Unicode 15, section 3.9), as every path

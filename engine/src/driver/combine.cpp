@@ -116,10 +116,8 @@ std::expected<fs::path, ConvertError> write_combined_pdf(const fs::path& request
     }
 }
 
-}  // namespace
-
-std::expected<ConvertSummary, ConvertError> combine_emails(std::span<const std::string> inputs,
-                                                           std::string_view out_file, ReportWriter& report) {
+std::expected<ConvertSummary, ConvertError> run_combine(std::span<const std::string> inputs,
+                                                        std::string_view out_file, ReportWriter& report) {
     if (inputs.empty()) return std::unexpected(failed("choose at least one email file to combine"));
     const fs::path out_path = path_from_utf8(out_file);
     std::error_code error;
@@ -148,6 +146,16 @@ std::expected<ConvertSummary, ConvertError> combine_emails(std::span<const std::
                         sanitize_report_value(path_to_utf8(*written)) + " (" + to_decimal(pdf.size()) + " bytes)\n");
     write_line(run, summary_line(run.counts, elapsed));
     return summary;
+}
+
+}  // namespace
+
+std::expected<ConvertSummary, ConvertError> combine_emails(std::span<const std::string> inputs,
+                                                           std::string_view out_file, ReportWriter& report) {
+    auto result = run_combine(inputs, out_file, report);
+    // The text names paths from the caller: one line, whatever they hold.
+    if (!result) result.error().message = sanitize_report_value(result.error().message);
+    return result;
 }
 
 }  // namespace brevane

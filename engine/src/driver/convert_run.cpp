@@ -144,7 +144,9 @@ std::string input_name(const fs::path& path) {
     return path_to_utf8(name);
 }
 
-std::expected<ConvertSummary, ConvertError> convert_emails(std::string_view input, std::string_view out_dir,
+namespace {
+
+std::expected<ConvertSummary, ConvertError> run_conversion(std::string_view input, std::string_view out_dir,
                                                            ReportWriter& report) {
     const fs::path out_path = path_from_utf8(out_dir);
     std::error_code error;
@@ -182,6 +184,16 @@ std::expected<ConvertSummary, ConvertError> convert_emails(std::string_view inpu
     if (run.counts.summary.pdfs_written > 0) return run.counts.summary;
     return std::unexpected(ConvertError{ConvertErrorKind::NothingWritten,
                                         nothing_written_message(run.counts.summary, input)});
+}
+
+}  // namespace
+
+std::expected<ConvertSummary, ConvertError> convert_emails(std::string_view input, std::string_view out_dir,
+                                                           ReportWriter& report) {
+    auto result = run_conversion(input, out_dir, report);
+    // The text names paths from the caller: one line, whatever they hold.
+    if (!result) result.error().message = sanitize_report_value(result.error().message);
+    return result;
 }
 
 }  // namespace brevane
