@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ascii.h"
 #include "utf8.h"
 
 namespace brevane {
@@ -36,7 +37,7 @@ std::string glyph_operand(std::u32string_view text) {
     for (const char32_t ch : text) {
         const auto glyph = find_glyph(ch);
         EXPECT_TRUE(glyph.has_value()) << static_cast<std::uint32_t>(ch);
-        if (glyph) append_hex4(hex, glyph->glyph_id);
+        if (glyph) append_hex(hex, glyph->glyph_id, 4);
     }
     return hex + ">";
 }

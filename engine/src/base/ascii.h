@@ -1,6 +1,9 @@
 #pragma once
-// ASCII helpers shared by the MIME reader. Case folding is ASCII-only, so byte
-// positions never change.
+// ASCII text helpers. Case folding is ASCII-only, so byte positions never change;
+// numbers are written the same whatever the host locale.
+#include <charconv>
+#include <concepts>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -28,6 +31,20 @@ inline int hex_digit_value(char c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
+}
+
+// Appends the last `digits` hexadecimal digits of `value`, upper-case, zero-padded.
+inline void append_hex(std::string& out, std::uint64_t value, int digits) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kDigits[value >> shift & 0xF];
+}
+
+// Plain decimal, without grouping.
+template <std::integral Integer>
+std::string to_decimal(Integer value) {
+    char digits[20];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return std::string(digits, end);
 }
 
 // `line` without the CR and LF bytes at its end, however many.

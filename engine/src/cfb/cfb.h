@@ -1,6 +1,7 @@
 #pragma once
 // Compound File Binary containers ([MS-CFB]): a lenient reader over borrowed bytes, a
 // deterministic writer, and the copy of an attached Outlook message into a file of its own.
+#include <array>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -10,6 +11,9 @@
 #include <vector>
 
 namespace brevane {
+
+// The eight bytes every Compound File starts with.
+inline constexpr std::array<std::uint8_t, 8> kCfbSignature = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 
 inline constexpr std::uint32_t kCfbMaxRegularSector = 0xFFFFFFF9;  // above: no sector
 inline constexpr std::uint32_t kCfbEndOfChain = 0xFFFFFFFE;

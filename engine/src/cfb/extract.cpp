@@ -6,6 +6,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "ascii.h"
 #include "cfb.h"
 #include "internal.h"
 #include "unicode.h"
@@ -83,7 +84,6 @@ bool is_usable_name(std::string_view name) {
 // The name in double quotes with C string-literal escapes for quotes, backslashes and
 // control characters.
 std::string quoted(std::string_view name) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out = "\"";
     for (const char ch : name) {
         const auto c = static_cast<unsigned char>(ch);
@@ -98,8 +98,7 @@ std::string quoted(std::string_view name) {
             out += "\\t";
         } else if (c < 0x20 || c == 0x7F) {
             out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
+            append_hex(out, c, 2);
         } else {
             out += ch;
         }

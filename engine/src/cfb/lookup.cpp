@@ -3,6 +3,7 @@
 #include <limits>
 #include <unordered_set>
 
+#include "ascii.h"
 #include "cfb.h"
 #include "internal.h"
 
@@ -32,19 +33,12 @@ std::optional<std::vector<std::uint32_t>> collect_tree(std::span<const CfbDirEnt
     return result;
 }
 
-std::string fold_ascii(std::string_view name) {
-    std::string folded(name);
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return folded;
-}
-
 std::string index_key(std::uint32_t child_start, std::uint8_t object_type, std::string_view name) {
     std::string key;
     key.reserve(5 + name.size());
     for (int shift = 0; shift < 32; shift += 8) key.push_back(char(child_start >> shift & 0xFF));
     key.push_back(char(object_type));
-    key += fold_ascii(name);
+    key += ascii_lower(name);
     return key;
 }
 
@@ -59,10 +53,10 @@ std::optional<std::uint32_t> find_child(const CfbReader& reader, std::uint32_t p
         if (it == reader.child_index.first_match.end()) return std::nullopt;
         return it->second;
     }
-    const std::string folded = fold_ascii(name);
+    const std::string folded = ascii_lower(name);
     for (const std::uint32_t c : storage_children(reader.entries, parent)) {
         const CfbDirEntry& e = reader.entries[c];
-        if (e.object_type == object_type && fold_ascii(e.name) == folded) return c;
+        if (e.object_type == object_type && ascii_lower(e.name) == folded) return c;
     }
     return std::nullopt;
 }

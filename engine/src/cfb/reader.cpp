@@ -5,7 +5,9 @@
 #include <charconv>
 #include <limits>
 
+#include "ascii.h"
 #include "byte_reader.h"
+#include "bytes.h"
 #include "cfb.h"
 #include "internal.h"
 #include "utf8.h"
@@ -13,7 +15,6 @@
 namespace brevane {
 namespace {
 
-constexpr std::array<std::uint8_t, 8> kSignature = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 constexpr std::uint64_t kHeaderSize = 512;
 constexpr std::uint64_t kMaxSectorCount = 0x400000;
 constexpr std::uint64_t kMaxDirEntries = 65'536;
@@ -114,23 +115,6 @@ std::uint64_t u64_or(std::span<const std::uint8_t> file, std::uint64_t offset, s
     return r.failed ? fallback : v;
 }
 
-// UTF-16LE units decoded with every unpaired surrogate replaced; U+0000 stays.
-std::string decode_utf16le(std::span<const std::uint8_t> bytes) {
-    std::string out;
-    const std::size_t units = bytes.size() / 2;
-    const auto unit = [&](std::size_t i) { return char32_t(bytes[2 * i] | bytes[2 * i + 1] << 8); };
-    for (std::size_t i = 0; i < units; ++i) {
-        const char32_t u = unit(i);
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
-            append_utf8(out, 0x10000 + ((u - 0xD800) << 10) + (unit(i + 1) - 0xDC00));
-            ++i;
-        } else {
-            append_utf8(out, u);  // a lone surrogate becomes U+FFFD
-        }
-    }
-    return out;
-}
-
 std::string decode_entry_name(std::span<const std::uint8_t> file, std::uint64_t entry) {
     ByteReader r{file};
     r.seek(entry);
@@ -138,7 +122,9 @@ std::string decode_entry_name(std::span<const std::uint8_t> file, std::uint64_t 
     const std::uint16_t length = r.u16le();
     if (r.failed || length < 4) return {};
     const std::size_t units = std::min<std::size_t>(length, kNameFieldSize) / 2 - 1;
-    return decode_utf16le(field.first(2 * units));
+    std::string name;
+    append_utf16le(name, as_text(field.first(2 * units)));
+    return name;
 }
 
 CfbDirEntry decode_entry(std::span<const std::uint8_t> file, std::uint64_t e, std::uint32_t sector_size) {
@@ -219,12 +205,6 @@ std::vector<std::uint32_t> bounded_chain(std::span<const std::uint32_t> table, s
     return chain;
 }
 
-std::string unsigned_text(std::uint64_t v) {
-    char buffer[24];
-    const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
-    return std::string(buffer, end);
-}
-
 bool is_in_mini_stream(const CfbReader& reader, const CfbDirEntry& entry) {
     return entry.object_type != kCfbRootStorage && entry.size < reader.mini_cutoff;
 }
@@ -251,7 +231,7 @@ std::uint64_t entry_stream_length(const CfbReader& reader, const CfbDirEntry& en
 }
 
 std::expected<CfbReader, std::string> open_cfb(std::span<const std::uint8_t> file) {
-    if (file.size() < kSignature.size() || !std::equal(kSignature.begin(), kSignature.end(), file.begin()))
+    if (file.size() < kCfbSignature.size() || !std::ranges::equal(kCfbSignature, file.first(kCfbSignature.size())))
         return std::unexpected("missing OLE2/CFB signature");
     if (file.size() < kHeaderSize) return std::unexpected("file is shorter than a full OLE2/CFB header");
 
@@ -260,9 +240,9 @@ std::expected<CfbReader, std::string> open_cfb(std::span<const std::uint8_t> fil
     const std::uint16_t sector_shift = header.u16le();
     const std::uint16_t mini_sector_shift = header.u16le();
     if (sector_shift != 9 && sector_shift != 12)
-        return std::unexpected("unsupported CFB sector shift " + unsigned_text(sector_shift) + " (expected 9 or 12)");
+        return std::unexpected("unsupported CFB sector shift " + to_decimal(sector_shift) + " (expected 9 or 12)");
     if (mini_sector_shift != 6)
-        return std::unexpected("unsupported CFB mini sector shift " + unsigned_text(mini_sector_shift) +
+        return std::unexpected("unsupported CFB mini sector shift " + to_decimal(mini_sector_shift) +
                                " (expected 6)");
 
     CfbReader reader;

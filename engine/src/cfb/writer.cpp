@@ -208,8 +208,7 @@ struct HeaderFields {
 };
 
 void write_header(std::vector<std::uint8_t>& file, const HeaderFields& h) {
-    static constexpr std::uint8_t kSignature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-    std::vector<std::uint8_t> header(kSignature, kSignature + 8);
+    std::vector<std::uint8_t> header(kCfbSignature.begin(), kCfbSignature.end());
     header.resize(24);  // class id
     append_u16(header, 0x003E);
     append_u16(header, 3);

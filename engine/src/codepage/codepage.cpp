@@ -1,5 +1,6 @@
 #include "codepage.h"
 
+#include "base64.h"
 #include "codepage_tables.h"
 #include "utf8.h"
 
@@ -53,13 +54,11 @@ const DbcsTable& dbcs_table() {
     return table;
 }
 
+// A byte outside the alphabet reads as the last digit.
 std::uint32_t base64_digit(char c) {
-    if (c >= 'A' && c <= 'Z') return static_cast<std::uint32_t>(c - 'A');
-    if (c >= 'a' && c <= 'z') return static_cast<std::uint32_t>(c - 'a' + 26);
-    if (c >= '0' && c <= '9') return static_cast<std::uint32_t>(c - '0' + 52);
-    return c == '+' ? 62 : 63;
+    const std::int8_t value = kBase64Values[static_cast<std::uint8_t>(c)];
+    return value == kNotBase64 ? 63 : static_cast<std::uint32_t>(value);
 }
-
 bool is_surrogate(char32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
 
 }  // namespace
@@ -123,20 +122,7 @@ CodePageText decode_single_byte_page(std::string_view bytes, const SingleByteTab
 CodePageText decode_utf16le(std::string_view bytes) {
     CodePageText result;
     result.text.reserve(bytes.size());
-    result.undefined_count = bytes.size() % 2;
-    const std::size_t units = bytes.size() / 2;
-    const auto unit_at = [&](std::size_t i) -> char32_t { return byte_at(bytes, 2 * i) | byte_at(bytes, 2 * i + 1) << 8; };
-    for (std::size_t i = 0; i < units; ++i) {
-        const char32_t unit = unit_at(i);
-        if (!is_surrogate(unit)) {
-            append_utf8(result.text, unit);
-        } else if (unit <= 0xDBFF && i + 1 < units && unit_at(i + 1) >= 0xDC00 && unit_at(i + 1) <= 0xDFFF) {
-            append_utf8(result.text, 0x10000 + ((unit - 0xD800) << 10) + (unit_at(i + 1) - 0xDC00));
-            ++i;
-        } else {
-            append_replacement(result);
-        }
-    }
+    result.undefined_count = bytes.size() % 2 + append_utf16le(result.text, bytes);
     return result;
 }
 

@@ -1,6 +1,8 @@
 // combine_emails: a list of email files, in the caller's order, into one PDF with one
 // section per message.
 #include "driver.h"
+#include "ascii.h"
+#include "bytes.h"
 #include "mime.h"
 #include "platform.h"
 #include "unicode.h"
@@ -57,7 +59,7 @@ void combine_file(CombineRun& run, const fs::path& path) {
         return;
     }
     const std::string name = sanitize_report_value(input_name(path));
-    const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    const std::string_view text = as_text(*bytes);
     switch (classify_input(*bytes, name)) {
     case InputKind::Outlook:
         combine_outlook_file(run, name, *bytes);
@@ -137,7 +139,7 @@ std::expected<ConvertSummary, ConvertError> run_combine(std::span<const std::str
     const std::string title = combined_title(run);
     const std::string pdf = finish_pdf(std::move(run.document), title);
     const auto written =
-        write_combined_pdf(out_path, std::span(reinterpret_cast<const std::uint8_t*>(pdf.data()), pdf.size()));
+        write_combined_pdf(out_path, as_byte_span(pdf));
     if (!written) return std::unexpected(std::move(written.error()));
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     summary.pdfs_written = 1;

@@ -1,6 +1,7 @@
 // convert_emails: the run over one file or a folder's email files, one PDF per message.
 #include "driver.h"
 #include "ascii.h"
+#include "bytes.h"
 #include "mime.h"
 #include "platform.h"
 
@@ -14,12 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<std::uint8_t, 8> kCfbSignature = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
 constexpr std::string_view kMboxStart = "From ";
-
-std::string_view as_text(std::span<const std::uint8_t> bytes) {
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
 
 void report_unreadable(ConvertRun& run, const fs::path& path, std::string_view reason) {
     write_report_line(run, unreadable_line(path, reason));
@@ -91,7 +87,7 @@ std::expected<void, ConvertError> convert_message(ConvertRun& run, std::string_v
     lay_out_section(document, section.header_lines, section.body, section.images, section.attachments,
                     section.attachment_lines);
     const std::string pdf = finish_pdf(std::move(document), section.subject);
-    const auto pdf_bytes = std::span(reinterpret_cast<const std::uint8_t*>(pdf.data()), pdf.size());
+    const auto pdf_bytes = as_byte_span(pdf);
     RunCounts& counts = run.counts;
     auto file_name = write_message_pdf(counts.summary.pdfs_written, run.numbers, run.out_dir, section.from,
                                        section.subject, section.date, pdf_bytes);
@@ -104,7 +100,7 @@ std::expected<void, ConvertError> convert_message(ConvertRun& run, std::string_v
 }
 
 InputKind classify_input(std::span<const std::uint8_t> bytes, std::string_view name) {
-    if (bytes.size() > 7 && std::equal(kCfbSignature.begin(), kCfbSignature.end(), bytes.begin())) {
+    if (bytes.size() >= kCfbSignature.size() && std::ranges::equal(kCfbSignature, bytes.first(kCfbSignature.size()))) {
         return InputKind::Outlook;
     }
     if (as_text(bytes).starts_with(kMboxStart) && ascii_lower(name).ends_with(".mbox")) return InputKind::Mailbox;

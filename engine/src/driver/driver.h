@@ -56,9 +56,6 @@ MessageSection render_eml_message(std::string_view bytes, PdfDocument& document)
 
 // ---- Report lines ---------------------------------------------------------------
 
-// Plain decimal, without grouping and whatever the host locale.
-std::string to_decimal(std::uint64_t value);
-
 // A value taken from outside (a file name, a note, a system error text) made safe for
 // one report line: CR, LF, every other C0 and C1 control, DEL, U+2028 and U+2029 become
 // U+FFFD, as do ill-formed UTF-8 sequences, so no input can split or forge a line.

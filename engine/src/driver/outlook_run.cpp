@@ -1,6 +1,8 @@
 // The Outlook step of a run: one .msg file, its attached messages as further sections,
 // into one document and one report line.
 #include "driver.h"
+#include "ascii.h"
+#include "bytes.h"
 #include "msg.h"
 
 namespace brevane {
@@ -63,7 +65,7 @@ std::expected<void, ConvertError> convert_outlook_file(ConvertRun& run, std::str
     }
     const MessageSection& first = file->sections.front();
     const std::string pdf = finish_pdf(std::move(document), first.subject);
-    const auto pdf_bytes = std::span(reinterpret_cast<const std::uint8_t*>(pdf.data()), pdf.size());
+    const auto pdf_bytes = as_byte_span(pdf);
     auto file_name = write_message_pdf(counts.summary.pdfs_written, run.numbers, run.out_dir, first.from,
                                        first.subject, first.date, pdf_bytes);
     if (!file_name) return std::unexpected(std::move(file_name.error()));

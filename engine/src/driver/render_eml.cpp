@@ -1,5 +1,7 @@
 // An RFC 5322 message rendered into a section: header lines, body, images, attachments.
 #include "driver.h"
+#include "ascii.h"
+#include "bytes.h"
 #include "mime.h"
 #include "utf8.h"
 
@@ -57,7 +59,7 @@ std::string attachment_name(const MimePart& part, std::size_t position) {
 void render_attachment(MimePart& part, PdfDocument& document, MessageSection& section) {
     std::string name = attachment_name(part, section.attachments.size() + 1);
     if (part.content_type == "image/png" || part.content_type == "image/jpeg") {
-        const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(part.body.data()), part.body.size());
+        const auto bytes = as_byte_span(part.body);
         if (auto image = prepare_inline_image(bytes)) {
             section.images.push_back(std::move(*image));
         } else {

@@ -1,5 +1,6 @@
 // An Outlook message and its attached messages rendered into sections of one document.
 #include "driver.h"
+#include "ascii.h"
 #include "msg.h"
 
 namespace brevane {

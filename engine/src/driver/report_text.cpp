@@ -1,5 +1,6 @@
 // Values from outside made safe for one report line.
 #include "driver.h"
+#include "ascii.h"
 #include "platform.h"
 #include "unicode.h"
 #include "utf8.h"
@@ -20,12 +21,6 @@ std::string to_fixed(double value, int decimals) {
 }
 
 }  // namespace
-
-std::string to_decimal(std::uint64_t value) {
-    char buffer[20];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
-}
 
 std::uint64_t count_chars(std::string_view text) {
     std::uint64_t count = 0;

@@ -4,25 +4,18 @@
 #include <cstdint>
 
 #include "ascii.h"
+#include "base64.h"
 
 namespace brevane {
 namespace {
 
-constexpr std::int8_t kNotBase64 = -1;
-
-constexpr std::array<std::int8_t, 256> make_base64_table() {
-    std::array<std::int8_t, 256> table{};
-    table.fill(kNotBase64);
-    for (int i = 0; i < 26; ++i) {
-        table['A' + i] = static_cast<std::int8_t>(i);
-        table['a' + i] = static_cast<std::int8_t>(26 + i);
-    }
-    for (int i = 0; i < 10; ++i) table['0' + i] = static_cast<std::int8_t>(52 + i);
-    table['+'] = table['-'] = 62;
-    table['/'] = table['_'] = 63;
+// The standard alphabet and the URL-safe one (RFC 4648 section 5) read alike.
+constexpr auto kBase64 = [] {
+    auto table = kBase64Values;
+    table['-'] = 62;
+    table['_'] = 63;
     return table;
-}
-constexpr auto kBase64 = make_base64_table();
+}();
 
 }  // namespace
 

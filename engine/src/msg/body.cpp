@@ -2,6 +2,8 @@
 #include "msg.h"
 
 #include "mime.h"
+#include "bytes.h"
+#include "ascii.h"
 #include "internal.h"
 #include "unicode.h"
 #include "utf8.h"
@@ -33,10 +35,10 @@ std::optional<std::string> read_html_body(MsgSource& source, std::span<const std
         if (!bytes || bytes->empty()) continue;
         DecodedText decoded = decode_with_code_page(as_text(*bytes), html_code_page);
         if (!decoded.supported) {
-            notes.push_back("HTML body: code page " + decimal(html_code_page) + " not supported; decoded as Latin-1");
+            notes.push_back("HTML body: code page " + to_decimal(html_code_page) + " not supported; decoded as Latin-1");
         } else if (decoded.undefined_count > 0) {
-            notes.push_back("HTML body: " + decimal(decoded.undefined_count) +
-                            " byte sequence(s) undefined in code page " + decimal(html_code_page) +
+            notes.push_back("HTML body: " + to_decimal(decoded.undefined_count) +
+                            " byte sequence(s) undefined in code page " + to_decimal(html_code_page) +
                             " replaced with U+FFFD");
         }
         return std::move(decoded.text);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "ascii.h"
 #include "internal.h"
 #include "unicode.h"
 
@@ -111,13 +112,6 @@ std::string text_property(MsgSource& source, const Storage& storage, std::uint16
     return read_string_property(source, storage.path, storage.listing, id, code_page, notes);
 }
 
-std::string lower_ascii(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
-
 std::string_view mime_type_of_extension(std::string_view extension) {
     for (const auto& m : kMimeTypes)
         if (m.extension == extension) return m.mime_type;
@@ -128,12 +122,12 @@ std::string_view mime_type_of_extension(std::string_view extension) {
 // not empty, else what follows the last '.' of the name.
 std::string_view guess_mime_type(MsgSource& source, const Storage& storage, std::string_view name,
                                  std::uint32_t code_page, std::vector<std::string>& notes) {
-    std::string extension = lower_ascii(text_property(source, storage, 0x3703, code_page, notes));
+    std::string extension = ascii_lower(text_property(source, storage, 0x3703, code_page, notes));
     if (!extension.empty()) {
         extension.erase(0, extension.find_first_not_of('.'));
     } else {
         const std::size_t dot = name.rfind('.');
-        extension = lower_ascii(dot == std::string_view::npos ? name : name.substr(dot + 1));
+        extension = ascii_lower(dot == std::string_view::npos ? name : name.substr(dot + 1));
     }
     return mime_type_of_extension(extension);
 }
@@ -142,16 +136,16 @@ std::string_view guess_mime_type(MsgSource& source, const Storage& storage, std:
 // the first storage in traversal order whose name matches under ASCII case folding.
 // Scanning costs what listing the parent costs, which the entry budget has paid.
 std::optional<std::uint32_t> find_child_storage(const CfbReader& cfb, std::uint32_t parent, std::string_view name) {
-    const std::string wanted = lower_ascii(name);
+    const std::string wanted = ascii_lower(name);
     for (const std::uint32_t c : storage_children(cfb.entries, parent))
-        if (cfb.entries[c].object_type == kCfbStorage && lower_ascii(cfb.entries[c].name) == wanted) return c;
+        if (cfb.entries[c].object_type == kCfbStorage && ascii_lower(cfb.entries[c].name) == wanted) return c;
     return std::nullopt;
 }
 
 std::unordered_map<std::string, std::uint32_t> child_storages(const CfbReader& cfb, std::uint32_t parent) {
     std::unordered_map<std::string, std::uint32_t> found;
     for (const std::uint32_t c : storage_children(cfb.entries, parent))
-        if (cfb.entries[c].object_type == kCfbStorage) found.try_emplace(lower_ascii(cfb.entries[c].name), c);
+        if (cfb.entries[c].object_type == kCfbStorage) found.try_emplace(ascii_lower(cfb.entries[c].name), c);
     return found;
 }
 
@@ -186,11 +180,11 @@ void read_attached_message(MsgSource& source, const Storage& storage, std::strin
     attachment.mime_type = mime_tag.empty() ? std::string(kOutlookMimeType) : std::move(mime_tag);
     if (depth >= kMaxMsgDepth) {
         notes.push_back(std::string(storage_name) + ": attached message nested more than " +
-                        decimal(kMaxMsgDepth) + " levels deep; not read");
+                        to_decimal(kMaxMsgDepth) + " levels deep; not read");
         return;
     }
     if (source.messages_left == 0) {
-        notes.push_back(std::string(storage_name) + ": more than " + decimal(kMaxAttachedMessages) +
+        notes.push_back(std::string(storage_name) + ": more than " + to_decimal(kMaxAttachedMessages) +
                         " attached messages in this file; not read");
         return;
     }
@@ -261,14 +255,14 @@ MsgAttachment read_attachment(MsgSource& source, std::span<const std::string> pa
             ++source.unread_attachments;  // its stream may well be there: say nothing false about it
         } else {
             notes.push_back(std::string(storage_name) + ": attach method " +
-                            decimal(method) +
+                            to_decimal(method) +
                             ", no data stream (__substg1.0_37010102) \u2014 a reference-only attachment; nothing to embed");
         }
         attachment.mime_type = !mime_tag.empty() ? std::move(mime_tag)
                                                  : std::string(guess_mime_type(source, storage, attachment.name,
                                                                                code_page, notes));
     }
-    if (attachment.name.empty()) attachment.name = "attachment-" + decimal(number);
+    if (attachment.name.empty()) attachment.name = "attachment-" + to_decimal(number);
     return attachment;
 }
 
@@ -309,7 +303,7 @@ MsgDocument parse_msg(MsgSource& source, Storage storage, int depth) {
     for (const StorageEntry& e : storage.listing) {
         if (!e.is_storage || !e.name.starts_with(kAttachmentPrefix)) continue;
         if (storage.entry && entries.empty()) entries = child_storages(source.cfb, *storage.entry);
-        const auto entry = entries.find(lower_ascii(e.name));
+        const auto entry = entries.find(ascii_lower(e.name));
         document.attachments.push_back(read_attachment(
             source, storage.path, e.name, entry == entries.end() ? std::nullopt : std::optional(entry->second),
             document.attachments.size() + 1, code_page, depth, document.notes));
@@ -341,17 +335,17 @@ std::expected<MsgDocument, std::string> open_msg(std::span<const std::uint8_t> f
     storage.entry = cfb->root;
     MsgDocument document = parse_msg(source, std::move(storage), 0);
     if (source.bytes_spent)
-        document.notes.push_back("stream reads passed the limit of " + decimal(byte_budget) +
+        document.notes.push_back("stream reads passed the limit of " + to_decimal(byte_budget) +
                                  " bytes for this file; later streams were read as absent" +
                                  (source.unread_attachments == 0
                                       ? std::string()
-                                      : " (" + decimal(source.unread_attachments) + " attachment(s) not read)"));
+                                      : " (" + to_decimal(source.unread_attachments) + " attachment(s) not read)"));
     if (source.unextracted_messages != 0)
         document.notes.push_back("copying attached messages out passed the work limit for this file; " +
-                                 decimal(source.unextracted_messages) +
+                                 to_decimal(source.unextracted_messages) +
                                  " more attached message(s) shown but not embedded as .msg files");
     if (source.entries_spent)
-        document.notes.push_back("storage listings passed the limit of " + decimal(entry_budget) +
+        document.notes.push_back("storage listings passed the limit of " + to_decimal(entry_budget) +
                                  " entries for this file; later storages were read as empty");
     return document;
 }
@@ -383,7 +377,7 @@ std::string filetime_to_text(std::uint64_t filetime) {
     const std::int64_t year = year_of_era + era * 400 + (month <= 2);
 
     const auto padded = [](std::int64_t value, std::size_t width) {
-        std::string digits = decimal(value);
+        std::string digits = to_decimal(value);
         return std::string(digits.size() < width ? width - digits.size() : 0, '0') + digits;
     };
     return padded(year, 4) + "-" + padded(month, 2) + "-" + padded(day, 2) + " " + padded(second_of_day / 3'600, 2) +

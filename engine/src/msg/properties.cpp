@@ -6,6 +6,8 @@
 
 #include "byte_reader.h"
 #include "codepage.h"
+#include "bytes.h"
+#include "ascii.h"
 #include "internal.h"
 
 namespace brevane {
@@ -89,8 +91,8 @@ std::optional<std::vector<StorageEntry>> list_msg_storage(MsgSource& source, std
 
 std::string property_stream_name(std::uint16_t id, std::uint16_t prop_type) {
     const std::uint32_t tag = std::uint32_t{id} << 16 | prop_type;
-    std::string name = "__substg1.0_00000000";
-    for (std::size_t i = 0; i < 8; ++i) name[name.size() - 1 - i] = "0123456789ABCDEF"[tag >> (4 * i) & 0xF];
+    std::string name = "__substg1.0_";
+    append_hex(name, tag, 8);
     return name;
 }
 
@@ -123,14 +125,14 @@ std::string read_string_property(MsgSource& source, std::span<const std::string>
     if (!bytes) return {};
     DecodedText decoded = decode_with_code_page(as_text(*bytes), code_page);
     if (!decoded.supported) {
-        notes.push_back("code page " + decimal(code_page) + " not supported; 8-bit strings decoded as Latin-1");
+        notes.push_back("code page " + to_decimal(code_page) + " not supported; 8-bit strings decoded as Latin-1");
     } else if (decoded.undefined_count != 0 && code_page == kCodePageUtf16) {
         // Re-reading UTF-16 bytes as Windows-1252 would garble the whole text for one bad unit.
-        notes.push_back("8-bit string had " + decimal(decoded.undefined_count) +
+        notes.push_back("8-bit string had " + to_decimal(decoded.undefined_count) +
                         " undefined sequence(s) in code page 1200; replaced with U+FFFD");
     } else if (decoded.undefined_count != 0) {
-        notes.push_back("8-bit string had " + decimal(decoded.undefined_count) + " undefined sequence(s) in code page " +
-                        decimal(code_page) + "; decoded as Windows-1252");
+        notes.push_back("8-bit string had " + to_decimal(decoded.undefined_count) + " undefined sequence(s) in code page " +
+                        to_decimal(code_page) + "; decoded as Windows-1252");
         decoded.text = decode_code_page(1252, as_text(*bytes)).text;
     }
     remove_trailing_nuls(decoded.text);

@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 
+#include "ascii.h"
 #include "byte_reader.h"
-#include "internal.h"
+#include "bytes.h"
 
 namespace brevane {
 namespace {
@@ -24,17 +24,8 @@ constexpr std::string_view kInitialDictionary =
     "\\blue0\r\n\\par \\pard\\plain\\f0\\fs20\\b\\i\\u\\tab\\tx";
 static_assert(kInitialDictionary.size() == 207);
 
-std::string hex8(std::uint32_t value) {
-    char digits[8];
-    const auto end = std::to_chars(digits, digits + 8, value, 16).ptr;
-    std::string out(8 - static_cast<std::size_t>(end - digits), '0');
-    out.append(digits, end);
-    std::ranges::transform(out, out.begin(), [](char c) { return c >= 'a' ? char(c - 'a' + 'A') : c; });
-    return out;
-}
-
 void note_cut(std::vector<std::string>& notes, std::uint64_t max_bytes) {
-    notes.push_back("compressed RTF body larger than " + msg_detail::decimal(max_bytes >> 20) +
+    notes.push_back("compressed RTF body larger than " + to_decimal(max_bytes >> 20) +
                     " MiB; the rest was dropped");
 }
 
@@ -89,6 +80,12 @@ std::string decode_lzfu(std::span<const std::uint8_t> data, std::uint32_t raw_si
     return out;
 }
 
+std::string hex_text(std::uint32_t value) {
+    std::string text;
+    append_hex(text, value, 8);
+    return text;
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> decompress_rtf(std::span<const std::uint8_t> stream,
@@ -99,9 +96,9 @@ std::expected<std::string, std::string> decompress_rtf(std::span<const std::uint
     const std::uint32_t raw_size = header.u32le();
     const std::uint32_t comp_type = header.u32le();
     if (comp_type != kTypeCompressed && comp_type != kTypeStored)
-        return std::unexpected("unknown compression type 0x" + hex8(comp_type));
+        return std::unexpected("unknown compression type 0x" + hex_text(comp_type));
     if (comp_size < kHeaderBytes - 4)
-        return std::unexpected("COMPSIZE " + msg_detail::decimal(comp_size) + " ends inside the 16-byte header");
+        return std::unexpected("COMPSIZE " + to_decimal(comp_size) + " ends inside the 16-byte header");
     const std::uint64_t data_end = std::min<std::uint64_t>(std::uint64_t{comp_size} + 4, stream.size());
     const auto data = stream.subspan(kHeaderBytes, data_end - kHeaderBytes);
     if (comp_type == kTypeCompressed) return decode_lzfu(data, raw_size, max_bytes, notes);
@@ -111,7 +108,7 @@ std::expected<std::string, std::string> decompress_rtf(std::span<const std::uint
         taken = max_bytes;
         note_cut(notes, max_bytes);
     }
-    return std::string(reinterpret_cast<const char*>(data.data()), taken);
+    return std::string(as_text(data.first(taken)));
 }
 
 }  // namespace brevane

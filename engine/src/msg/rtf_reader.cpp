@@ -6,6 +6,7 @@
 #include <charconv>
 #include <optional>
 
+#include "ascii.h"
 #include "codepage.h"
 #include "utf8.h"
 
@@ -140,20 +141,13 @@ void text_run(RtfScanner& s, std::string_view run) {
     if (!run.empty() && writes(s)) append_utf8_lossy(s.out, run);
 }
 
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The one or two bytes after "\'": one or two hex digits, optionally after a '+'.
 std::optional<std::uint8_t> parse_hex_escape(std::string_view digits) {
     if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
     if (digits.empty()) return std::nullopt;
     int value = 0;
     for (char c : digits) {
-        const int d = hex_digit(c);
+        const int d = hex_digit_value(c);
         if (d < 0) return std::nullopt;
         value = value * 16 + d;
     }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "ascii.h"
 #include "utf8.h"
 
 namespace brevane {
@@ -11,7 +12,6 @@ namespace {
 // A PDF name: bytes outside 0x21-0x7E and the delimiters become #XX, so no MIME type
 // (a blank, '>', '/') can end the name or the dictionary early. A NUL cannot be written.
 std::string pdf_name(std::string_view text) {
-    constexpr char kDigits[] = "0123456789ABCDEF";
     constexpr std::string_view kDelimiters = "()<>[]{}/%#";
     std::string name;
     for (const char c : text) {
@@ -19,8 +19,7 @@ std::string pdf_name(std::string_view text) {
         if (b == 0) continue;
         if (b < 0x21 || b > 0x7E || kDelimiters.find(c) != std::string_view::npos) {
             name += '#';
-            name += kDigits[b >> 4];
-            name += kDigits[b & 0xF];
+            append_hex(name, b, 2);
         } else {
             name += c;
         }

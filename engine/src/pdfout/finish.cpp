@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "ascii.h"
+#include "bytes.h"
 namespace brevane {
 namespace {
 
@@ -30,10 +32,10 @@ void append_object_ref(std::string& out, std::uint64_t number) {
 // practice four digits.
 void append_unicode_hex(std::string& out, char32_t ch) {
     if (ch > 0xFFFF) {
-        append_hex4(out, static_cast<std::uint16_t>(0xD800 + ((ch - 0x10000) >> 10)));
+        append_hex(out, 0xD800 + ((ch - 0x10000) >> 10), 4);
         ch = 0xDC00 + ((ch - 0x10000) & 0x3FF);
     }
-    append_hex4(out, static_cast<std::uint16_t>(ch));
+    append_hex(out, ch, 4);
 }
 
 std::string to_unicode_cmap(const EmbeddedFont& font, const std::vector<std::pair<std::uint16_t, char32_t>>& glyphs) {
@@ -46,7 +48,7 @@ std::string to_unicode_cmap(const EmbeddedFont& font, const std::vector<std::pai
     cmap += " beginbfchar\n";
     for (const auto& [glyph, ch] : glyphs) {
         cmap += '<';
-        append_hex4(cmap, glyph);
+        append_hex(cmap, glyph, 4);
         cmap += "> <";
         append_unicode_hex(cmap, ch);
         cmap += ">\n";
@@ -150,7 +152,7 @@ std::string serialise(const PdfDocument& document, std::uint64_t info) {
         if (const auto data = document.stream_data.find(number); data != document.stream_data.end()) {
             const auto bytes = stream_bytes(data->second);
             file += kStreamStart;
-            file.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            file.append(as_text(bytes));
             file += kStreamEnd;
         }
         file += "\nendobj\n";

@@ -55,9 +55,4 @@ void append_integer(std::string& out, std::int64_t value) {
     out.append(buffer, result.ptr);
 }
 
-void append_hex4(std::string& out, std::uint16_t value) {
-    constexpr char kDigits[] = "0123456789ABCDEF";
-    for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[(value >> shift) & 0xF];
-}
-
 }  // namespace brevane

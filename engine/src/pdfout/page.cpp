@@ -3,6 +3,7 @@
 
 #include <cassert>
 
+#include "ascii.h"
 #include "utf8.h"
 
 namespace brevane {
@@ -44,7 +45,7 @@ void write_text_run(PdfDocument& document, std::string& content, std::string& ru
             const auto glyph = find_glyph(ch);
             if (!glyph) continue;
             document.used_glyphs.try_emplace(*glyph, ch);  // the first character drawn with a glyph names it
-            append_hex4(content, glyph->glyph_id);
+            append_hex(content, glyph->glyph_id, 4);
         }
         content += "> Tj ET\n";
     }

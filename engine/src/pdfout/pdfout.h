@@ -50,8 +50,6 @@ void append_coordinate(std::string& out, double value);
 // The shortest form that reads back as `value`, without exponent (10 gives 10, 9.5 gives 9.5).
 void append_font_size(std::string& out, double value);
 void append_integer(std::string& out, std::int64_t value);
-// Exactly four upper-case hexadecimal digits (65 gives 0041).
-void append_hex4(std::string& out, std::uint16_t value);
 
 // ---------------------------------------------------------------------------
 // The document under construction

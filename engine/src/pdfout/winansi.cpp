@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "ascii.h"
 #include "codepage.h"
 #include "utf8.h"
 
@@ -45,11 +46,6 @@ bool fits_pdf_doc_encoding(std::string_view text) {
         if (ch != '?' && to_winansi_byte(ch) == '?') return false;
     }
     return true;
-}
-
-void append_hex_unit(std::string& out, char32_t unit) {
-    constexpr char kDigits[] = "0123456789ABCDEF";
-    for (int shift = 12; shift >= 0; shift -= 4) out += kDigits[(unit >> shift) & 0xF];
 }
 
 }  // namespace
@@ -104,10 +100,10 @@ std::string utf16be_text_string(std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
         const char32_t ch = next_code_point(text, pos);
         if (ch >= 0x10000) {  // a surrogate pair
-            append_hex_unit(out, 0xD800 + ((ch - 0x10000) >> 10));
-            append_hex_unit(out, 0xDC00 + ((ch - 0x10000) & 0x3FF));
+            append_hex(out, 0xD800 + ((ch - 0x10000) >> 10), 4);
+            append_hex(out, 0xDC00 + ((ch - 0x10000) & 0x3FF), 4);
         } else {
-            append_hex_unit(out, ch);
+            append_hex(out, ch, 4);
         }
     }
     return out + ">";

@@ -114,4 +114,25 @@ bool is_valid_utf8(std::string_view bytes) {
     return true;
 }
 
+std::size_t append_utf16le(std::string& out, std::string_view bytes) {
+    const std::size_t units = bytes.size() / 2;
+    const auto unit_at = [&](std::size_t i) {
+        return static_cast<char32_t>(static_cast<std::uint8_t>(bytes[2 * i]) | static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8);
+    };
+    std::size_t replaced = 0;
+    for (std::size_t i = 0; i < units; ++i) {
+        const char32_t unit = unit_at(i);
+        if (unit < 0xD800 || unit > 0xDFFF) {
+            append_utf8(out, unit);
+        } else if (unit <= 0xDBFF && i + 1 < units && unit_at(i + 1) >= 0xDC00 && unit_at(i + 1) <= 0xDFFF) {
+            append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (unit_at(i + 1) - 0xDC00));
+            ++i;
+        } else {
+            append_utf8(out, kReplacementChar);
+            ++replaced;
+        }
+    }
+    return replaced;
+}
+
 }  // namespace brevane

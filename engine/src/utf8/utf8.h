@@ -19,6 +19,10 @@ std::string decode_utf8_lossy(std::string_view bytes);
 
 bool is_valid_utf8(std::string_view bytes);
 
+// Appends UTF-16LE `bytes` as UTF-8: each unpaired surrogate becomes U+FFFD, U+0000 stays
+// and a last odd byte is left out. Returns how many units were replaced.
+std::size_t append_utf16le(std::string& out, std::string_view bytes);
+
 // next_code_point for a lead byte of 0x80 or above.
 char32_t next_non_ascii_code_point(std::string_view text, std::size_t& pos);
 
