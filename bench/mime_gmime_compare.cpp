@@ -13,7 +13,7 @@ const std::string& mbox() {
 }
 
 void set_counters(benchmark::State& state) {
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * mbox().size()));
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(mbox().size()));
     state.counters["messages/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * brevane::bench::kMboxMessages,
                                                       benchmark::Counter::kIsRate);
 }

@@ -55,7 +55,10 @@ struct NameOrder {
 
 NameOrder order_of(const std::string& name) {
     std::uint64_t units = 0;
-    for (const unsigned char c : name) units += (c & 0xC0) != 0x80 ? ((c >= 0xF0) ? 2 : 1) : 0;
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        units += (c & 0xC0) != 0x80 ? ((c >= 0xF0) ? 2 : 1) : 0;
+    }
     return {units, to_upper(name)};
 }
 

@@ -51,7 +51,7 @@ bool reference(std::string_view name, std::string& out) {
         if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
         if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
         if (d < 0) return false;
-        value = value * base + d;
+        value = value * static_cast<unsigned long long>(base) + static_cast<unsigned long long>(d);
         if (value > 0xFFFFFFFFull) return false;
     }
     if (value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return false;

@@ -39,13 +39,13 @@ struct CfbImage {
     std::uint64_t offset(std::uint32_t sector) const { return (std::uint64_t(sector) + 1) * sector_size; }
 
     void put16(std::uint64_t at, std::uint16_t v) {
-        for (int i = 0; i < 2; ++i) bytes[at + i] = std::uint8_t(v >> 8 * i);
+        for (std::uint64_t i = 0; i < 2; ++i) bytes[at + i] = std::uint8_t(v >> 8 * i);
     }
     void put32(std::uint64_t at, std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes[at + i] = std::uint8_t(v >> 8 * i);
+        for (std::uint64_t i = 0; i < 4; ++i) bytes[at + i] = std::uint8_t(v >> 8 * i);
     }
     void put64(std::uint64_t at, std::uint64_t v) {
-        for (int i = 0; i < 8; ++i) bytes[at + i] = std::uint8_t(v >> 8 * i);
+        for (std::uint64_t i = 0; i < 8; ++i) bytes[at + i] = std::uint8_t(v >> 8 * i);
     }
 
     // Makes sector `s` the next FAT sector (all entries free), listed in the header DIFAT.
@@ -85,7 +85,7 @@ struct CfbImage {
     void entry(std::uint32_t sector, std::uint32_t slot, const Entry& e) {
         const std::uint64_t at = offset(sector) + 128 * std::uint64_t(slot);
         for (std::size_t i = 0; i < e.name.size() && i < 32; ++i) put16(at + 2 * i, e.name[i]);
-        put16(at + 64, std::uint16_t(e.name_length >= 0 ? e.name_length : (e.name.size() + 1) * 2));
+        put16(at + 64, std::uint16_t(e.name_length >= 0 ? static_cast<std::size_t>(e.name_length) : (e.name.size() + 1) * 2));
         bytes[at + 66] = e.type;
         bytes[at + 67] = e.colour;
         put32(at + 68, e.left);

@@ -245,8 +245,8 @@ TEST(OpenCfb, RootIsTheLowestTypeFiveEntry) {
 // With 512-byte sectors only the low half of the size field counts; with 4096-byte sectors
 // all of it, cut to the chain. The sector shift decides, whatever the major version says.
 TEST(OpenCfb, SectorSizesAndStreamSizes) {
-    for (const std::uint16_t shift : {9, 12}) {
-        for (const std::uint16_t major : {3, 4}) {
+    for (const std::uint16_t shift : {std::uint16_t{9}, std::uint16_t{12}}) {
+        for (const std::uint16_t major : {std::uint16_t{3}, std::uint16_t{4}}) {
             SCOPED_TRACE(std::to_string(shift) + " / version " + std::to_string(major));
             CfbImage image = CfbImage::with_directory(
                 {CfbImage::root(1), {.name = u"big", .start = 2, .size = 0x0000000100000010}}, 1, shift);

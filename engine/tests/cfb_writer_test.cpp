@@ -68,7 +68,7 @@ TEST(BuildCfb, OneSmallStreamLayout) {
     want.chain({0});
     want.chain({1});
     want.chain({2});
-    std::copy(data.begin(), data.end(), want.bytes.begin() + want.offset(0));
+    std::copy(data.begin(), data.end(), want.bytes.begin() + static_cast<std::ptrdiff_t>(want.offset(0)));
     for (std::uint32_t i = 0; i < 128; ++i) want.put32(want.offset(1) + 4 * i, i == 0 ? kEnd : kFree);
     want.entry(2, 0, {.name = u"Root Entry", .type = 5, .child = 1, .start = 0, .size = 64, .colour = kBlack});
     want.entry(2, 1, {.name = u"__properties_version1.0", .start = 0, .size = 32, .colour = kBlack});

@@ -110,14 +110,14 @@ TEST(DecodeCodePage, EveryByteAndPairMatchesPythonCodecs) {
     ASSERT_TRUE(reference) << "python3 failed";
     std::map<std::uint32_t, std::map<std::string, char32_t>> expected;  // page -> bytes -> code point
     std::istringstream lines(*reference);
-    std::uint32_t page = 0;
+    std::uint32_t read_page = 0;
     std::string hex_bytes, hex_cp;
-    while (lines >> page >> hex_bytes >> hex_cp) {
+    while (lines >> read_page >> hex_bytes >> hex_cp) {
         std::string bytes;
         for (std::size_t i = 0; i < hex_bytes.size(); i += 2) {
             bytes.push_back(static_cast<char>(std::stoi(hex_bytes.substr(i, 2), nullptr, 16)));
         }
-        expected[page][bytes] = static_cast<char32_t>(std::stoul(hex_cp, nullptr, 16));
+        expected[read_page][bytes] = static_cast<char32_t>(std::stoul(hex_cp, nullptr, 16));
     }
     ASSERT_EQ(expected.size(), 12u);
 

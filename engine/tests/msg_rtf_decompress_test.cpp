@@ -74,7 +74,7 @@ TEST(DecompressRtf, LzfuEdges) {
     std::vector<std::uint8_t> literals;
     for (int i = 0; i < 13; ++i) {
         literals.push_back(0x00);
-        for (int k = 0; k < 8; ++k) literals.push_back('a' + k);
+        for (std::uint8_t k = 0; k < 8; ++k) literals.push_back(static_cast<std::uint8_t>('a' + k));
     }
     EXPECT_EQ(decompress_ok(stream(1000, 10, kLzfu, literals)).size(), 27u)
         << "stops at the first token after which the output exceeds RAWSIZE + 16";

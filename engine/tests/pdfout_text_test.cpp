@@ -201,7 +201,7 @@ TEST(TrueType, AgreesWithFontTools) {
                 std::string cp_hex;
                 unsigned glyph = 0;
                 lines >> cp_hex >> glyph;
-                const char32_t cp = std::stoul(cp_hex, nullptr, 16);
+                const auto cp = static_cast<char32_t>(std::stoul(cp_hex, nullptr, 16));
                 cmap[cp] = static_cast<std::uint16_t>(glyph);
                 ASSERT_EQ(font_glyph_for_char(data, cp), glyph) << cp_hex;
             } else if (kind == "A") {
@@ -273,7 +273,7 @@ TEST(TrueType, Format4OnlyCmap) {
 TEST(TrueType, HostileFonts) {
     const auto dejavu = dejavu_sans_ttf();
     std::vector<std::uint8_t> copy(dejavu.begin(), dejavu.end());
-    for (std::size_t length : {0, 5, 6, 11, 12, 27, 28, 100, 400, 1000, 5000, 100000, 400000}) {
+    for (const std::size_t length : std::initializer_list<std::size_t>{0, 5, 6, 11, 12, 27, 28, 100, 400, 1000, 5000, 100000, 400000}) {
         const std::span<const std::uint8_t> prefix(copy.data(), length);
         (void)font_glyph_for_char(prefix, 0x0100);
         (void)glyph_advance(prefix, 194);

@@ -26,10 +26,10 @@ TEST(Unicode, AgreesWithPythonUnicodedata) {
         std::istringstream fields(line);
         std::string cp_hex, category, upper_hex;
         fields >> cp_hex >> category;
-        const char32_t cp = std::stoul(cp_hex, nullptr, 16);
+        const auto cp = static_cast<char32_t>(std::stoul(cp_hex, nullptr, 16));
         if (general_category(cp) == GeneralCategory::Cn) continue;  // assigned after Python's version
         std::u32string expected_upper;
-        while (fields >> upper_hex) expected_upper.push_back(std::stoul(upper_hex, nullptr, 16));
+        while (fields >> upper_hex) expected_upper.push_back(static_cast<char32_t>(std::stoul(upper_hex, nullptr, 16)));
         std::u32string upper;
         append_upper(upper, cp);
         ASSERT_EQ(kCategoryNames[static_cast<int>(general_category(cp))], category) << cp_hex;

@@ -118,7 +118,7 @@ public:
 
     std::uint32_t key(std::uint32_t storage_key, std::string_view name) {
         std::string text(4, '\0');
-        for (int i = 0; i < 4; ++i) text[i] = char(storage_key >> 8 * i & 0xFF);
+        for (std::size_t i = 0; i < 4; ++i) text[i] = char(storage_key >> 8 * i & 0xFF);
         text += to_upper(name);
         const auto [it, added] = ids_.try_emplace(std::move(text), std::uint32_t(uses_.size()));
         if (added) uses_.push_back(kUnused);

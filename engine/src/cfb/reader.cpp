@@ -93,7 +93,7 @@ std::vector<std::uint8_t> read_chain(std::span<const std::uint32_t> table, std::
         const std::uint64_t offset = (std::uint64_t(s) + source.first) * source.unit;
         if (offset < source.bytes.size()) {
             const std::uint64_t present = std::min(take, source.bytes.size() - offset);
-            std::copy_n(source.bytes.begin() + offset, present, out.begin() + done);
+            std::copy_n(source.bytes.subspan(offset).begin(), present, out.begin() + static_cast<std::ptrdiff_t>(done));
         }
         done += take;
     }

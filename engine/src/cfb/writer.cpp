@@ -27,7 +27,7 @@ std::uint64_t writer_sectors_before_fat(std::span<const std::uint64_t> stream_le
 
 std::uint64_t utf16_units(std::string_view text) {
     std::uint64_t units = 0;
-    for (std::size_t pos = 0; pos < text.size();) units += next_code_point(text, pos) > 0xFFFF ? 2 : 1;
+    for (std::size_t pos = 0; pos < text.size();) units += next_code_point(text, pos) > 0xFFFF ? 2u : 1u;
     return units;
 }
 

@@ -263,7 +263,7 @@ FontDescriptorMetrics read_descriptor_metrics(std::span<const std::uint8_t> font
         cap_height = scale_to_thousandths(top ? *top : *ascent, *units_per_em);
     }
     FontDescriptorMetrics metrics;
-    for (int i = 0; i < 4; ++i) metrics.bbox[i] = scale_to_thousandths(bbox[i], *units_per_em);
+    for (std::size_t i = 0; i < 4; ++i) metrics.bbox[i] = scale_to_thousandths(bbox[i], *units_per_em);
     metrics.ascent = scale_to_thousandths(*ascent, *units_per_em);
     metrics.descent = scale_to_thousandths(*descent, *units_per_em);
     metrics.cap_height = *cap_height;

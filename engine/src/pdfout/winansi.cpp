@@ -20,7 +20,7 @@ constexpr std::uint8_t kPdfDocHigh[32] = {
 // The bytes a literal string holds as they stand.
 constexpr auto kPlainBytes = [] {
     std::array<bool, 256> plain{};
-    for (int b = 0x20; b <= 0x7E; ++b) plain[b] = b != '(' && b != ')' && b != '\\';
+    for (std::size_t b = 0x20; b <= 0x7E; ++b) plain[b] = b != '(' && b != ')' && b != '\\';
     return plain;
 }();
 
