@@ -1,7 +1,7 @@
 // Output names from arbitrary sender, subject and date texts (three lines of the input):
 // valid UTF-8 without "/" or NUL, never a Windows device name (COM and LPT with a
 // superscript digit included), and room for any number within 255 bytes.
-#include "driver.h"
+#include "file_naming.h"
 #include "utf8.h"
 
 #include <cstdlib>

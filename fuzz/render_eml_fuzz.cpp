@@ -1,7 +1,8 @@
 // Arbitrary bytes rendered as an RFC 5322 message, and as an Outlook file, into finished
 // PDFs in memory: no crash, PDFs that start and end as one, and report lines that stay
 // one line.
-#include "driver.h"
+#include "outlook_run.h"
+#include "render_eml.h"
 
 #include <cstdlib>
 

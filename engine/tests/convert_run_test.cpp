@@ -1,4 +1,4 @@
-#include "driver.h"
+#include "convert_run.h"
 #include "program_runner.h"
 
 #include <gtest/gtest.h>

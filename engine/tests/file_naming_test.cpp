@@ -1,4 +1,5 @@
-#include "driver.h"
+#include "file_naming.h"
+#include "report_text.h"
 #include "unicode.h"
 #include "utf8.h"
 

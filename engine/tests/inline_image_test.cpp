@@ -1,4 +1,4 @@
-#include "driver.h"
+#include "inline_image.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "driver.h"
+#include "render_eml.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,9 @@
 // Outlook messages into sections: header values, attachment lines, attached messages
 // depth first, and the report line summed over a file's sections.
-#include "driver.h"
+#include "inline_image.h"
+#include "outlook_run.h"
 #include "msg.h"
+#include "render_msg.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "driver.h"
+#include "report_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,11 @@
 // combine_emails: a list of email files, in the caller's order, into one PDF with one
 // section per message.
-#include "driver.h"
 #include "ascii.h"
 #include "bytes.h"
 #include "mime.h"
+#include "outlook_run.h"
 #include "platform.h"
+#include "render_eml.h"
 #include "unicode.h"
 
 #include <chrono>

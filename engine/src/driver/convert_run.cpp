@@ -1,9 +1,12 @@
 // convert_emails: the run over one file or a folder's email files, one PDF per message.
-#include "driver.h"
+#include "convert_run.h"
 #include "ascii.h"
 #include "bytes.h"
+#include "cfb.h"
 #include "mime.h"
+#include "outlook_run.h"
 #include "platform.h"
+#include "render_eml.h"
 
 #include <algorithm>
 #include <array>

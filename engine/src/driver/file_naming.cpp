@@ -1,8 +1,9 @@
 // Output file names made from a message's sender, subject and date, and the exclusive
 // write that numbers a taken name.
-#include "driver.h"
+#include "file_naming.h"
 #include "ascii.h"
 #include "mime.h"
+#include "pdfout.h"
 #include "platform.h"
 #include "unicode.h"
 #include "utf8.h"

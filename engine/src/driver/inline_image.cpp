@@ -1,6 +1,6 @@
 // Recognising JPEG and PNG files that a PDF reader can decode itself.
+#include "inline_image.h"
 #include "byte_reader.h"
-#include "driver.h"
 
 #include <array>
 

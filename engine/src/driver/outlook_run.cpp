@@ -1,9 +1,10 @@
 // The Outlook step of a run: one .msg file, its attached messages as further sections,
 // into one document and one report line.
-#include "driver.h"
+#include "outlook_run.h"
 #include "ascii.h"
 #include "bytes.h"
 #include "msg.h"
+#include "render_msg.h"
 
 namespace brevane {
 

@@ -1,7 +1,8 @@
 // An RFC 5322 message rendered into a section: header lines, body, images, attachments.
-#include "driver.h"
+#include "render_eml.h"
 #include "ascii.h"
 #include "bytes.h"
+#include "inline_image.h"
 #include "mime.h"
 #include "utf8.h"
 

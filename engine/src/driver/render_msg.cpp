@@ -1,7 +1,9 @@
 // An Outlook message and its attached messages rendered into sections of one document.
-#include "driver.h"
+#include "render_msg.h"
 #include "ascii.h"
+#include "inline_image.h"
 #include "msg.h"
+#include "render_eml.h"
 
 namespace brevane {
 namespace {

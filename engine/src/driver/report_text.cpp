@@ -1,5 +1,5 @@
 // Values from outside made safe for one report line.
-#include "driver.h"
+#include "report_text.h"
 #include "ascii.h"
 #include "platform.h"
 #include "unicode.h"

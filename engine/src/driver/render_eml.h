@@ -1,0 +1,38 @@
+#pragma once
+// An RFC 5322 message rendered into a section, its parts embedded.
+#include "pdfout.h"
+#include "section.h"
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace brevane {
+
+inline constexpr std::string_view kPlainBodySource = "text/plain";
+inline constexpr std::string_view kHtmlBodySource = "text/html (rendered as text; layout not kept)";
+inline constexpr std::string_view kNoBodySource = "none";
+
+// Follows the attachment's name in a note when an image cannot be placed.
+inline constexpr std::string_view kImageNotPlacedNote =
+    ": image could not be placed inline (unsupported PNG type or malformed); embedded as a file only";
+
+struct HeaderPair {
+    std::string_view label;
+    std::string_view value;
+};
+
+// One line per pair, in order; a pair whose value is empty is dropped (blanks stay).
+std::vector<HeaderLine> build_header_lines(std::span<const HeaderPair> pairs);
+
+// The characters of UTF-8 text that no font of the PDF can draw: they print as "?".
+std::uint64_t count_unsupported_chars(std::string_view text);
+
+// Renders one message: header lines, the body (the first text/plain part not disposed
+// "attachment", else the first text/html part as text), and every other leaf part
+// embedded into `document` as an attachment, JPEG and PNG images also placed. Never
+// fails: problems become notes.
+MessageSection render_eml_message(std::string_view bytes, PdfDocument& document);
+
+}  // namespace brevane

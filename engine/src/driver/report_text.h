@@ -1,0 +1,53 @@
+#pragma once
+// The texts of the report lines.
+#include "section.h"
+
+#include <brevane/convert.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace brevane {
+
+// A value taken from outside (a file name, a note, a system error text) made safe for
+// one report line: CR, LF, every other C0 and C1 control, DEL, U+2028 and U+2029 become
+// U+FFFD, as do ill-formed UTF-8 sequences, so no input can split or forge a line.
+std::string sanitize_report_value(std::string_view value);
+
+// A system error description made safe for a report line, trailing white space trimmed.
+std::string sanitize_error_text(std::string_view text);
+
+// The counts of one run, the summary's and the unsupported-character ones.
+struct RunCounts {
+    ConvertSummary summary;
+    std::uint64_t messages_with_unsupported = 0;
+    std::uint64_t unsupported_chars = 0;
+};
+
+// The code points in UTF-8 text (an ill-formed sequence counts as one).
+std::uint64_t count_chars(std::string_view text);
+
+// What follows "-> " in the line of a message written to a file of its own.
+std::string written_destination(std::string_view file_name, std::uint64_t pdf_size);
+
+// Report lines of both runs. `destination` is what follows "-> ": the file written and
+// its size, or the section number in a combined PDF; `number` 0 for a single message.
+std::string unreadable_line(const std::filesystem::path& path, std::string_view reason);
+std::string mailbox_line(std::string_view name, std::uint64_t messages);
+std::string message_line(std::string_view name, std::uint64_t number, std::string_view destination,
+                         const MessageSection& section);
+
+// Adds the unsupported characters of one message (or of one Outlook file, all its
+// sections together) to the run's counts.
+void add_unsupported_chars(RunCounts& counts, std::uint64_t chars);
+
+// " | notes: a; b", or empty without notes; every note made safe for the line.
+std::string notes_suffix(std::span<const std::string> notes);
+
+// The SUMMARY line, with the elapsed time in seconds.
+std::string summary_line(const RunCounts& counts, double elapsed_seconds);
+
+}  // namespace brevane
