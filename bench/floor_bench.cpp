@@ -1,6 +1,8 @@
 // End to end against the write floor: each workload is converted three times, then the
 // same number of files with the sizes of the PDFs just written are created (O_EXCL, no
-// fsync) three times; the counters give both medians and their ratio.
+// fsync) three times; the counters give both medians and their ratio. With
+// BREVANE_BENCH_KEEP naming a folder, each workload's output folder is copied there
+// (under the workload's name), so outputs can be compared across builds with diff -r.
 #include "bench_support.h"
 #include "msg_writer.h"
 
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 
 namespace {
@@ -47,7 +50,16 @@ void write_floor(const std::vector<std::uint64_t>& sizes, const std::string& dat
     }
 }
 
-void against_floor(benchmark::State& state, const fs::path& input) {
+void keep_output(const std::string& name, const fs::path& out) {
+    const char* keep = std::getenv("BREVANE_BENCH_KEEP");
+    if (!keep || !*keep) return;
+    const fs::path target = fs::path(keep) / name;
+    fs::remove_all(target);
+    fs::create_directories(target.parent_path());
+    fs::copy(out, target, fs::copy_options::recursive);
+}
+
+void against_floor(benchmark::State& state, const fs::path& input, const std::string& name) {
     for (auto _ : state) {
         DiscardReport report;
         fs::path out;
@@ -55,6 +67,7 @@ void against_floor(benchmark::State& state, const fs::path& input) {
             out = bench_folder("out");
             if (!brevane::convert_emails(input.string(), out.string(), report)) state.SkipWithError("conversion failed");
         });
+        keep_output(name, out);
         const auto sizes = file_sizes(out);
         const std::string data(*std::ranges::max_element(sizes), 'x');
         const double floor_s = median_of_three([&] { write_floor(sizes, data); });
@@ -176,23 +189,23 @@ std::string many_attachments_message() {
     return message + "--b--\n";
 }
 
-void BM_OutlookFilesWithJpeg(benchmark::State& state) { against_floor(state, msg_folder()); }
+void BM_OutlookFilesWithJpeg(benchmark::State& state) { against_floor(state, msg_folder(), "msg"); }
 
 void BM_MixedMailbox(benchmark::State& state) {
     static const fs::path input =
         write_file(bench_folder("input-mixed") / "mixed.mbox", mailbox(1'000, mixed_message, false, nullptr));
-    against_floor(state, input);
+    against_floor(state, input, "mixed");
 }
 
 void BM_ManyLargeAttachments(benchmark::State& state) {
     static const fs::path input = write_file(bench_folder("input-large") / "archive.eml", many_attachments_message());
-    against_floor(state, input);
+    against_floor(state, input, "large");
 }
 
 void BM_PlainMailbox(benchmark::State& state) {
     static const fs::path input =
         write_file(bench_folder("input-plain") / "plain.mbox", mailbox(10'000, text_message, false, nullptr));
-    against_floor(state, input);
+    against_floor(state, input, "plain");
 }
 
 }  // namespace

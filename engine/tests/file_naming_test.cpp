@@ -110,7 +110,7 @@ protected:
     }
     std::expected<std::string, ConvertError> write(std::string_view subject, std::string_view bytes) {
         const auto data = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-        return write_message_pdf(written, numbers, dir, "A", subject, "", data);
+        return write_message_pdf(written, numbers, dir, "A", subject, "", std::span(&data, 1));
     }
     fs::path dir;
     std::uint64_t written = 0;

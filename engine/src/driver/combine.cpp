@@ -100,7 +100,8 @@ std::string numbered_file_name(std::string_view file_name, std::uint64_t number)
 
 // Creates the combined file exclusively at the requested path, or beside it under the
 // first free numbered name.
-std::expected<fs::path, ConvertError> write_combined_pdf(const fs::path& requested, std::span<const std::uint8_t> pdf) {
+std::expected<fs::path, ConvertError> write_combined_pdf(const fs::path& requested,
+                                                         std::span<const std::span<const std::uint8_t>> pdf) {
     const fs::path folder = requested.parent_path();
     std::string file_name = path_to_utf8(requested.filename());
     fs::path path = requested;
@@ -138,15 +139,15 @@ std::expected<ConvertSummary, ConvertError> run_combine(std::span<const std::str
         return std::unexpected(failed("none of the chosen files could be read as an email \u2014 nothing was written"));
     }
     const std::string title = combined_title(run);
-    const std::string pdf = finish_pdf(std::move(run.document), title);
-    const auto written =
-        write_combined_pdf(out_path, as_byte_span(pdf));
+    const PdfFile pdf = finish_pdf_file(std::move(run.document), title);
+    const std::uint64_t pdf_size = pdf_file_size(pdf);
+    const auto written = write_combined_pdf(out_path, pdf_file_pieces(pdf));
     if (!written) return std::unexpected(std::move(written.error()));
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     summary.pdfs_written = 1;
-    summary.pdf_bytes = pdf.size();
+    summary.pdf_bytes = pdf_size;
     write_line(run, "COMBINED: " + to_decimal(summary.messages) + " message(s) -> " +
-                        sanitize_report_value(path_to_utf8(*written)) + " (" + to_decimal(pdf.size()) + " bytes)\n");
+                        sanitize_report_value(path_to_utf8(*written)) + " (" + to_decimal(pdf_size) + " bytes)\n");
     write_line(run, summary_line(run.counts, elapsed));
     return summary;
 }

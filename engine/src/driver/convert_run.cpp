@@ -89,15 +89,15 @@ std::expected<void, ConvertError> convert_message(ConvertRun& run, std::string_v
     MessageSection section = render_eml_message(bytes, document);
     lay_out_section(document, section.header_lines, section.body, section.images, section.attachments,
                     section.attachment_lines);
-    const std::string pdf = finish_pdf(std::move(document), section.subject);
-    const auto pdf_bytes = as_byte_span(pdf);
+    const PdfFile pdf = finish_pdf_file(std::move(document), section.subject);
+    const std::uint64_t pdf_size = pdf_file_size(pdf);
     RunCounts& counts = run.counts;
     auto file_name = write_message_pdf(counts.summary.pdfs_written, run.numbers, run.out_dir, section.from,
-                                       section.subject, section.date, pdf_bytes);
+                                       section.subject, section.date, pdf_file_pieces(pdf));
     if (!file_name) return std::unexpected(std::move(file_name.error()));
-    write_report_line(run, message_line(name, number, written_destination(*file_name, pdf.size()), section));
+    write_report_line(run, message_line(name, number, written_destination(*file_name, pdf_size), section));
     ++counts.summary.messages;
-    counts.summary.pdf_bytes += pdf.size();
+    counts.summary.pdf_bytes += pdf_size;
     add_unsupported_chars(counts, section.unsupported_chars);
     return {};
 }

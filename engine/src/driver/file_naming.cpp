@@ -121,7 +121,7 @@ std::string message_file_stem(std::string_view from, std::string_view subject, s
 std::expected<std::string, ConvertError> write_message_pdf(
     std::uint64_t& pdfs_written, StemNumbers& numbers, const std::filesystem::path& out_dir,
     std::string_view from, std::string_view subject, std::string_view date,
-    std::span<const std::uint8_t> pdf) {
+    std::span<const std::span<const std::uint8_t>> pdf) {
     const std::string stem = message_file_stem(from, subject, date);
     std::uint64_t& last_number = numbers[stem];  // 0: this run has not used the stem yet
     std::filesystem::path path;

@@ -2,7 +2,6 @@
 // into one document and one report line.
 #include "outlook_run.h"
 #include "ascii.h"
-#include "bytes.h"
 #include "msg.h"
 #include "render_msg.h"
 
@@ -65,15 +64,15 @@ std::expected<void, ConvertError> convert_outlook_file(ConvertRun& run, std::str
         return {};
     }
     const MessageSection& first = file->sections.front();
-    const std::string pdf = finish_pdf(std::move(document), first.subject);
-    const auto pdf_bytes = as_byte_span(pdf);
+    const PdfFile pdf = finish_pdf_file(std::move(document), first.subject);
+    const std::uint64_t pdf_size = pdf_file_size(pdf);
     auto file_name = write_message_pdf(counts.summary.pdfs_written, run.numbers, run.out_dir, first.from,
-                                       first.subject, first.date, pdf_bytes);
+                                       first.subject, first.date, pdf_file_pieces(pdf));
     if (!file_name) return std::unexpected(std::move(file_name.error()));
-    write_report_line(run, outlook_line(name, *file, written_destination(*file_name, pdf.size())));
+    write_report_line(run, outlook_line(name, *file, written_destination(*file_name, pdf_size)));
     ++counts.summary.files_read;
     ++counts.summary.messages;
-    counts.summary.pdf_bytes += pdf.size();
+    counts.summary.pdf_bytes += pdf_size;
     add_unsupported_chars(counts, unsupported_chars(*file));
     return {};
 }

@@ -131,56 +131,59 @@ std::string page_tree(const std::vector<std::uint64_t>& pages) {
     return tree;
 }
 
-std::string serialise(const PdfDocument& document, std::uint64_t info) {
+// Writes the file's text into `file`, leaving each stream's data where the document
+// holds it: the offsets in the cross-reference table count the data all the same.
+void serialise(PdfFile& file, std::uint64_t info) {
     constexpr std::string_view kStreamStart = "\nstream\n";
     constexpr std::string_view kStreamEnd = "\nendstream";
+    const PdfDocument& document = file.document;
     const std::uint64_t count = document.objects.size();
     std::size_t size = kFileHeader.size() + (count + 1) * kXrefEntrySize + 200;
     for (const std::string& body : document.objects) size += body.size() + 40;
-    for (const auto& [number, data] : document.stream_data)
-        size += kStreamStart.size() + stream_bytes(data).size() + kStreamEnd.size();
-    std::string file;
-    file.reserve(size);
-    file += kFileHeader;
-    std::vector<std::size_t> offsets;
+    size += document.stream_data.size() * (kStreamStart.size() + kStreamEnd.size());
+    std::string& text = file.text;
+    text.reserve(size);
+    text += kFileHeader;
+    file.streams.reserve(document.stream_data.size());
+    std::uint64_t stream_bytes_before = 0;  // data of the streams already placed
+    std::vector<std::uint64_t> offsets;
     offsets.reserve(count);
     for (std::uint64_t number = 1; number <= count; ++number) {
-        offsets.push_back(file.size());
-        append_integer(file, static_cast<std::int64_t>(number));
-        file += " 0 obj\n";
-        file += document.objects[number - 1];
+        offsets.push_back(text.size() + stream_bytes_before);
+        append_integer(text, static_cast<std::int64_t>(number));
+        text += " 0 obj\n";
+        text += document.objects[number - 1];
         if (const auto data = document.stream_data.find(number); data != document.stream_data.end()) {
-            const auto bytes = stream_bytes(data->second);
-            file += kStreamStart;
-            file.append(as_text(bytes));
-            file += kStreamEnd;
+            text += kStreamStart;
+            file.streams.push_back({text.size(), number});
+            stream_bytes_before += stream_bytes(data->second).size();
+            text += kStreamEnd;
         }
-        file += "\nendobj\n";
+        text += "\nendobj\n";
     }
-    const std::size_t xref = file.size();
-    file += "xref\n0 ";
-    append_integer(file, static_cast<std::int64_t>(count + 1));
-    file += "\n0000000000 65535 f \n";
-    for (const std::size_t offset : offsets) {
+    const std::uint64_t xref = text.size() + stream_bytes_before;
+    text += "xref\n0 ";
+    append_integer(text, static_cast<std::int64_t>(count + 1));
+    text += "\n0000000000 65535 f \n";
+    for (const std::uint64_t offset : offsets) {
         std::string digits;
         append_integer(digits, static_cast<std::int64_t>(offset));
-        file.append(10 - std::min<std::size_t>(10, digits.size()), '0');
-        file += digits;
-        file += " 00000 n \n";
+        text.append(10 - std::min<std::size_t>(10, digits.size()), '0');
+        text += digits;
+        text += " 00000 n \n";
     }
-    file += "trailer\n<< /Size ";
-    append_integer(file, static_cast<std::int64_t>(count + 1));
-    file += " /Root 1 0 R /Info ";
-    append_object_ref(file, info);
-    file += " >>\nstartxref\n";
-    append_integer(file, static_cast<std::int64_t>(xref));
-    file += "\n%%EOF\n";
-    return file;
+    text += "trailer\n<< /Size ";
+    append_integer(text, static_cast<std::int64_t>(count + 1));
+    text += " /Root 1 0 R /Info ";
+    append_object_ref(text, info);
+    text += " >>\nstartxref\n";
+    append_integer(text, static_cast<std::int64_t>(xref));
+    text += "\n%%EOF\n";
 }
 
 }  // namespace
 
-std::string finish_pdf(PdfDocument document, std::string_view title) {
+PdfFile finish_pdf_file(PdfDocument document, std::string_view title) {
     const auto& fonts = embedded_fonts();
     for (std::uint8_t font_index = 0; font_index < fonts.size(); ++font_index) {
         const auto glyphs = collect_font_glyphs(document, font_index);
@@ -199,7 +202,37 @@ std::string finish_pdf(PdfDocument document, std::string_view title) {
     const std::uint64_t info = add_object(document, "<< /Title " + pdf_text_string(title) +
                                                         " /Producer (" + std::string(kProducer) + ") >>");
     set_object(document, 1, std::move(catalog));
-    return serialise(document, info);
+    PdfFile file{std::move(document), {}, {}};
+    serialise(file, info);
+    return file;
+}
+
+std::vector<std::span<const std::uint8_t>> pdf_file_pieces(const PdfFile& file) {
+    const auto text = as_byte_span(file.text);
+    std::vector<std::span<const std::uint8_t>> pieces;
+    pieces.reserve(2 * file.streams.size() + 1);
+    std::size_t text_done = 0;
+    for (const PdfFile::StreamPlace& stream : file.streams) {
+        pieces.push_back(text.subspan(text_done, stream.text_offset - text_done));
+        pieces.push_back(stream_bytes(file.document.stream_data.at(stream.object)));
+        text_done = stream.text_offset;
+    }
+    pieces.push_back(text.subspan(text_done));
+    return pieces;
+}
+
+std::uint64_t pdf_file_size(const PdfFile& file) {
+    std::uint64_t size = file.text.size();
+    for (const PdfFile::StreamPlace& stream : file.streams) size += stream_bytes(file.document.stream_data.at(stream.object)).size();
+    return size;
+}
+
+std::string finish_pdf(PdfDocument document, std::string_view title) {
+    const PdfFile file = finish_pdf_file(std::move(document), title);
+    std::string bytes;
+    bytes.reserve(pdf_file_size(file));
+    for (const auto piece : pdf_file_pieces(file)) bytes += as_text(piece);
+    return bytes;
 }
 
 }  // namespace brevane

@@ -206,9 +206,28 @@ std::string build_name_tree(const std::vector<EmbeddedFileRef>& files);
 // ---------------------------------------------------------------------------
 // The finished file
 
+// A finished PDF file as the pieces it is written from: its text, with each stream's
+// data left where the document holds it, so that the data is never copied.
+struct PdfFile {
+    // Stream `object`'s data belongs before byte `text_offset` of `text`.
+    struct StreamPlace {
+        std::size_t text_offset = 0;
+        std::uint64_t object = 0;
+    };
+    PdfDocument document;               // holds the stream data
+    std::string text;                   // the file without its stream data
+    std::vector<StreamPlace> streams;   // in file order
+};
+
 // Adds the font objects of the embedded fonts drawn, the page tree, the embedded-files
 // name tree, the information dictionary with `title` and the catalog, and returns the
-// bytes of the PDF file. Consumes the document. Never fails.
+// PDF file. Consumes the document. Never fails.
+PdfFile finish_pdf_file(PdfDocument document, std::string_view title);
+// The bytes of `file` in order, as views into it: valid while `file` lives unchanged.
+std::vector<std::span<const std::uint8_t>> pdf_file_pieces(const PdfFile& file);
+// The size of the file in bytes: its text and its stream data.
+std::uint64_t pdf_file_size(const PdfFile& file);
+// The bytes of finish_pdf_file's file, joined.
 std::string finish_pdf(PdfDocument document, std::string_view title);
 
 // ---------------------------------------------------------------------------

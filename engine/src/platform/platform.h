@@ -24,10 +24,11 @@ namespace brevane {
 enum class CreateOutcome { Written, NameTaken };
 
 // Creates `path` exclusively (never following a link in its last component) and writes
-// all of `bytes`. NameTaken when something exists there; a failed write removes the
-// file again. Error: the system's description.
+// all of `pieces`, one after the other, each from where it lies. NameTaken when
+// something exists there; a failed write removes the file again. Error: the system's
+// description.
 [[nodiscard]] std::expected<CreateOutcome, std::string> create_file_exclusively(
-    const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+    const std::filesystem::path& path, std::span<const std::span<const std::uint8_t>> pieces);
 
 // A path from UTF-8 text, and the UTF-8 text of a path (ill-formed bytes become U+FFFD).
 std::filesystem::path path_from_utf8(std::string_view text);

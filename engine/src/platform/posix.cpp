@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -29,15 +31,29 @@ struct FileDescriptor {
     }
 };
 
-bool write_all(int fd, std::span<const std::uint8_t> bytes, int& error) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+// The pieces go out with as few calls as the system allows, each piece from where it
+// lies; a short write goes on from the first byte not written.
+bool write_all(int fd, std::span<const std::span<const std::uint8_t>> pieces, int& error) {
+    std::vector<iovec> vectors;
+    vectors.reserve(pieces.size());
+    for (const auto piece : pieces) {
+        if (!piece.empty()) vectors.push_back({const_cast<std::uint8_t*>(piece.data()), piece.size()});
+    }
+    std::size_t next = 0;
+    while (next < vectors.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(vectors.size() - next, IOV_MAX));
+        const ssize_t written = ::writev(fd, vectors.data() + next, count);
         if (written < 0) {
             if (errno == EINTR) continue;
             error = errno;
             return false;
         }
-        bytes = bytes.subspan(static_cast<std::size_t>(written));
+        auto done = static_cast<std::size_t>(written);
+        while (next < vectors.size() && done >= vectors[next].iov_len) done -= vectors[next++].iov_len;
+        if (done > 0) {
+            vectors[next].iov_base = static_cast<std::uint8_t*>(vectors[next].iov_base) + done;
+            vectors[next].iov_len -= done;
+        }
     }
     return true;
 }
@@ -77,7 +93,7 @@ std::expected<std::vector<std::uint8_t>, std::string> read_input_file(const std:
 }
 
 std::expected<CreateOutcome, std::string> create_file_exclusively(
-    const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    const std::filesystem::path& path, std::span<const std::span<const std::uint8_t>> pieces) {
     // O_EXCL never follows a link in the last component: a dangling link counts as taken.
     FileDescriptor file{::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)};
     if (file.fd < 0) {
@@ -85,7 +101,7 @@ std::expected<CreateOutcome, std::string> create_file_exclusively(
         return std::unexpected(system_error_text(errno));
     }
     int error = 0;
-    bool written = write_all(file.fd, bytes, error);
+    bool written = write_all(file.fd, pieces, error);
     const int fd = file.fd;
     file.fd = -1;
     if (::close(fd) != 0 && written) {

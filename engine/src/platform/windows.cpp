@@ -78,15 +78,17 @@ struct FileHandle {
     }
 };
 
-bool write_all(HANDLE file, std::span<const std::uint8_t> bytes, DWORD& error) {
-    while (!bytes.empty()) {
-        const DWORD count = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), kMaxTransfer));
-        DWORD written = 0;
-        if (!::WriteFile(file, bytes.data(), count, &written, nullptr)) {
-            error = ::GetLastError();
-            return false;
+bool write_all(HANDLE file, std::span<const std::span<const std::uint8_t>> pieces, DWORD& error) {
+    for (auto bytes : pieces) {
+        while (!bytes.empty()) {
+            const DWORD count = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), kMaxTransfer));
+            DWORD written = 0;
+            if (!::WriteFile(file, bytes.data(), count, &written, nullptr)) {
+                error = ::GetLastError();
+                return false;
+            }
+            bytes = bytes.subspan(written);
         }
-        bytes = bytes.subspan(written);
     }
     return true;
 }
@@ -147,7 +149,7 @@ std::expected<std::vector<std::uint8_t>, std::string> read_input_file(const std:
 }
 
 std::expected<CreateOutcome, std::string> create_file_exclusively(
-    const std::filesystem::path& path, std::span<const std::uint8_t> bytes) {
+    const std::filesystem::path& path, std::span<const std::span<const std::uint8_t>> pieces) {
     // CREATE_NEW fails for any existing entry, a link included, and follows none.
     FileHandle file{::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)};
     if (file.handle == INVALID_HANDLE_VALUE) {
@@ -158,7 +160,7 @@ std::expected<CreateOutcome, std::string> create_file_exclusively(
         return std::unexpected(error_text(error));
     }
     DWORD error = 0;
-    bool written = write_all(file.handle, bytes, error);
+    bool written = write_all(file.handle, pieces, error);
     const HANDLE handle = file.handle;
     file.handle = INVALID_HANDLE_VALUE;
     if (!::CloseHandle(handle) && written) {
