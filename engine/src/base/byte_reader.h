@@ -1,8 +1,9 @@
 #pragma once
 // A bounds-checked cursor over hostile bytes. It never reads or moves past the end,
 // and once a read fails every later read fails too, so a run of fields can be read
-// first and checked once.
+// first and checked once. Positional reads and sub-readers leave the cursor where it is.
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace brevane {
@@ -57,6 +58,37 @@ struct ByteReader {
     std::uint32_t u32be() {
         auto b = take(4);
         return b.empty() ? 0 : std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | std::uint32_t(b[3]);
+    }
+    // Two's complement, as the formats store signed fields.
+    std::int16_t i16le() { return static_cast<std::int16_t>(u16le()); }
+    std::int32_t i32le() { return static_cast<std::int32_t>(u32le()); }
+    std::int64_t i64le() { return static_cast<std::int64_t>(u64le()); }
+    std::int16_t i16be() { return static_cast<std::int16_t>(u16be()); }
+
+    // A reader over the `length` bytes from `offset`, at its start; failed and empty when
+    // they do not lie wholly inside these bytes or this reader has failed.
+    ByteReader sub(std::uint64_t offset, std::uint64_t length) const {
+        if (failed || offset > bytes.size() || length > bytes.size() - offset) return {{}, 0, true};
+        return {bytes.subspan(offset, length)};
+    }
+
+    // The field at an absolute offset; nullopt when it does not lie wholly inside the
+    // bytes or this reader has failed.
+    std::optional<std::uint8_t> u8_at(std::uint64_t offset) const { return read_at(offset, &ByteReader::u8); }
+    std::optional<std::uint16_t> u16le_at(std::uint64_t offset) const { return read_at(offset, &ByteReader::u16le); }
+    std::optional<std::uint32_t> u32le_at(std::uint64_t offset) const { return read_at(offset, &ByteReader::u32le); }
+    std::optional<std::uint64_t> u64le_at(std::uint64_t offset) const { return read_at(offset, &ByteReader::u64le); }
+    std::optional<std::uint16_t> u16be_at(std::uint64_t offset) const { return read_at(offset, &ByteReader::u16be); }
+    std::optional<std::uint32_t> u32be_at(std::uint64_t offset) const { return read_at(offset, &ByteReader::u32be); }
+    std::optional<std::int16_t> i16be_at(std::uint64_t offset) const { return read_at(offset, &ByteReader::i16be); }
+
+private:
+    template <class T>
+    std::optional<T> read_at(std::uint64_t offset, T (ByteReader::*read)()) const {
+        ByteReader field = sub(offset, sizeof(T));
+        const T value = (field.*read)();
+        if (field.failed) return std::nullopt;
+        return value;
     }
 };
 

@@ -15,13 +15,11 @@
 namespace brevane {
 namespace {
 
-constexpr std::uint64_t kHeaderSize = 512;
+using namespace cfb_detail;
+
 constexpr std::uint64_t kMaxSectorCount = 0x400000;
 constexpr std::uint64_t kMaxDirEntries = 65'536;
-constexpr std::uint64_t kDirEntrySize = 128;
 constexpr std::uint64_t kMiniSectorSize = 64;
-constexpr std::size_t kHeaderDifatEntries = 109;
-constexpr std::uint64_t kNameFieldSize = 64;
 
 bool is_chain_end(std::uint32_t v) { return v > kCfbMaxRegularSector; }
 
@@ -70,7 +68,7 @@ std::uint64_t chain_length(std::span<const std::uint32_t> table, std::uint32_t s
 
 // Where the sectors of a chain live: sector s starts at (s + first) * unit of `bytes`.
 struct SectorSource {
-    std::span<const std::uint8_t> bytes;
+    ByteReader bytes;
     std::uint64_t unit = 0;
     std::uint64_t first = 0;  // 1 for regular sectors (the header takes the first), 0 for mini sectors
 };
@@ -90,85 +88,69 @@ std::vector<std::uint8_t> read_chain(std::span<const std::uint32_t> table, std::
     std::uint64_t done = 0;
     for (std::uint32_t s = start; done < length; s = next_in_chain(table, s)) {
         const std::uint64_t take = std::min(source.unit, length - done);
-        const std::uint64_t offset = (std::uint64_t(s) + source.first) * source.unit;
-        if (offset < source.bytes.size()) {
-            const std::uint64_t present = std::min(take, source.bytes.size() - offset);
-            std::copy_n(source.bytes.subspan(offset).begin(), present, out.begin() + static_cast<std::ptrdiff_t>(done));
+        ByteReader sector = source.bytes;
+        if (sector.seek((std::uint64_t(s) + source.first) * source.unit)) {
+            const auto present = sector.take(std::min(take, sector.remaining()));
+            std::ranges::copy(present, out.begin() + static_cast<std::ptrdiff_t>(done));
         }
         done += take;
     }
     return out;
 }
 
-// A little-endian field at `offset`, or `fallback` when it lies wholly or partly past the end.
-std::uint32_t u32_or(std::span<const std::uint8_t> file, std::uint64_t offset, std::uint32_t fallback) {
-    ByteReader r{file};
-    r.seek(offset);
-    const std::uint32_t v = r.u32le();
-    return r.failed ? fallback : v;
-}
-
-std::uint64_t u64_or(std::span<const std::uint8_t> file, std::uint64_t offset, std::uint64_t fallback) {
-    ByteReader r{file};
-    r.seek(offset);
-    const std::uint64_t v = r.u64le();
-    return r.failed ? fallback : v;
-}
-
-std::string decode_entry_name(std::span<const std::uint8_t> file, std::uint64_t entry) {
-    ByteReader r{file};
-    r.seek(entry);
-    const auto field = r.take(kNameFieldSize);
+std::string decode_entry_name(const ByteReader& file, std::uint64_t entry) {
+    ByteReader r = file.sub(entry + kEntryName, kEntryNameSize + 2);
+    const auto field = r.take(kEntryNameSize);
     const std::uint16_t length = r.u16le();
     if (r.failed || length < 4) return {};
-    const std::size_t units = std::min<std::size_t>(length, kNameFieldSize) / 2 - 1;
+    const std::size_t units = std::min<std::size_t>(length, kEntryNameSize) / 2 - 1;
     std::string name;
     append_utf16le(name, as_text(field.first(2 * units)));
     return name;
 }
 
-CfbDirEntry decode_entry(std::span<const std::uint8_t> file, std::uint64_t e, std::uint32_t sector_size) {
+// A field that lies wholly or partly past the end of the file keeps its default.
+CfbDirEntry decode_entry(const ByteReader& file, std::uint64_t e, std::uint32_t sector_size) {
     CfbDirEntry entry;
     entry.name = decode_entry_name(file, e);
-    if (e + 66 < file.size()) entry.object_type = file[e + 66];
-    entry.left = u32_or(file, e + 68, kCfbNoStream);
-    entry.right = u32_or(file, e + 72, kCfbNoStream);
-    entry.child = u32_or(file, e + 76, kCfbNoStream);
-    entry.start_sector = u32_or(file, e + 116, kCfbEndOfChain);
-    entry.size = u64_or(file, e + 120, 0);
+    entry.object_type = file.u8_at(e + kEntryObjectType).value_or(entry.object_type);
+    entry.left = file.u32le_at(e + kEntryLeftSibling).value_or(entry.left);
+    entry.right = file.u32le_at(e + kEntryRightSibling).value_or(entry.right);
+    entry.child = file.u32le_at(e + kEntryChild).value_or(entry.child);
+    entry.start_sector = file.u32le_at(e + kEntryStartSector).value_or(entry.start_sector);
+    entry.size = file.u64le_at(e + kEntryStreamSize).value_or(entry.size);
     if (sector_size == 512) entry.size &= 0xFFFFFFFF;
     return entry;
 }
 
 // The FAT sectors named by the header and the DIFAT chain, no more than `wanted`.
-std::vector<std::uint32_t> list_fat_sectors(std::span<const std::uint8_t> file, std::uint32_t sector_size,
+std::vector<std::uint32_t> list_fat_sectors(const ByteReader& file, std::uint32_t sector_size,
                                             std::uint64_t sector_count, std::uint64_t wanted) {
     std::vector<std::uint32_t> sectors;
     const auto take = [&](std::uint32_t v) {
         if (!is_chain_end(v) && sectors.size() < wanted) sectors.push_back(v);
     };
-    for (std::size_t i = 0; i < kHeaderDifatEntries; ++i) take(u32_or(file, 76 + 4 * i, kCfbFreeSector));
+    for (std::uint64_t i = 0; i < kHeaderDifatEntries; ++i)
+        take(file.u32le_at(kHeaderDifat + 4 * i).value_or(kCfbFreeSector));
 
     const std::uint64_t per_sector = sector_size / 4 - 1;
     std::vector<bool> visited(sector_count);
-    std::uint32_t d = u32_or(file, 68, kCfbEndOfChain);
+    std::uint32_t d = file.u32le_at(kHeaderFirstDifatSector).value_or(kCfbEndOfChain);
     // A sector at or beyond the sector count lies past the end: nothing to take, no next field.
     while (!is_chain_end(d) && d < sector_count && !visited[d] && sectors.size() < wanted) {
         visited[d] = true;
         const std::uint64_t base = (std::uint64_t(d) + 1) * sector_size;
-        for (std::uint64_t i = 0; i < per_sector; ++i) {
-            const std::uint64_t offset = base + 4 * i;
-            if (offset + 4 <= file.size()) take(u32_or(file, offset, kCfbFreeSector));
-        }
-        const std::uint64_t next = base + 4 * per_sector;
-        if (next + 4 > file.size()) break;
-        d = u32_or(file, next, kCfbEndOfChain);
+        for (std::uint64_t i = 0; i < per_sector; ++i)
+            if (const auto v = file.u32le_at(base + 4 * i)) take(*v);
+        const auto next = file.u32le_at(base + 4 * per_sector);
+        if (!next) break;
+        d = *next;
     }
     return sectors;
 }
 
 // Every sector of the list contributes its sector_size / 4 entries, up to `cap` entries.
-std::vector<std::uint32_t> read_table(std::span<const std::uint8_t> file, std::uint32_t sector_size,
+std::vector<std::uint32_t> read_table(const ByteReader& file, std::uint32_t sector_size,
                                       std::span<const std::uint32_t> sectors, std::uint64_t cap) {
     std::vector<std::uint32_t> table;
     const std::uint64_t per_sector = sector_size / 4;
@@ -176,13 +158,13 @@ std::vector<std::uint32_t> read_table(std::span<const std::uint8_t> file, std::u
     for (const std::uint32_t s : sectors) {
         const std::uint64_t base = (std::uint64_t(s) + 1) * sector_size;
         for (std::uint64_t i = 0; i < per_sector && table.size() < cap; ++i)
-            table.push_back(u32_or(file, base + 4 * i, kCfbFreeSector));
+            table.push_back(file.u32le_at(base + 4 * i).value_or(kCfbFreeSector));
         if (table.size() >= cap) break;
     }
     return table;
 }
 
-std::vector<CfbDirEntry> read_directory(std::span<const std::uint8_t> file, std::uint32_t sector_size,
+std::vector<CfbDirEntry> read_directory(const ByteReader& file, std::uint32_t sector_size,
                                         std::span<const std::uint32_t> chain) {
     std::vector<CfbDirEntry> entries;
     const std::uint64_t per_sector = sector_size / kDirEntrySize;
@@ -216,12 +198,12 @@ std::vector<std::uint32_t> follow_sector_chain(std::span<const std::uint32_t> ta
 }
 
 std::vector<std::uint8_t> read_sector_stream(const CfbReader& reader, std::uint32_t start, std::uint64_t size) {
-    return read_chain(reader.fat, start, size, {reader.data, reader.sector_size, 1});
+    return read_chain(reader.fat, start, size, {ByteReader{reader.data}, reader.sector_size, 1});
 }
 
 std::vector<std::uint8_t> read_entry_stream(const CfbReader& reader, const CfbDirEntry& entry) {
     if (!is_in_mini_stream(reader, entry)) return read_sector_stream(reader, entry.start_sector, entry.size);
-    return read_chain(reader.mini_fat, entry.start_sector, entry.size, {reader.mini_stream, kMiniSectorSize, 0});
+    return read_chain(reader.mini_fat, entry.start_sector, entry.size, {ByteReader{reader.mini_stream}, kMiniSectorSize, 0});
 }
 
 std::uint64_t entry_stream_length(const CfbReader& reader, const CfbDirEntry& entry) {
@@ -231,14 +213,14 @@ std::uint64_t entry_stream_length(const CfbReader& reader, const CfbDirEntry& en
 }
 
 std::expected<CfbReader, std::string> open_cfb(std::span<const std::uint8_t> file) {
-    if (file.size() < kCfbSignature.size() || !std::ranges::equal(kCfbSignature, file.first(kCfbSignature.size())))
+    const ByteReader bytes{file};
+    if (!std::ranges::equal(bytes.sub(kHeaderSignature, kCfbSignature.size()).bytes, kCfbSignature))
         return std::unexpected("missing OLE2/CFB signature");
-    if (file.size() < kHeaderSize) return std::unexpected("file is shorter than a full OLE2/CFB header");
+    const ByteReader header = bytes.sub(0, kHeaderSize);
+    if (header.failed) return std::unexpected("file is shorter than a full OLE2/CFB header");
 
-    ByteReader header{file};
-    header.seek(30);
-    const std::uint16_t sector_shift = header.u16le();
-    const std::uint16_t mini_sector_shift = header.u16le();
+    const std::uint16_t sector_shift = header.u16le_at(kHeaderSectorShift).value_or(0);
+    const std::uint16_t mini_sector_shift = header.u16le_at(kHeaderMiniSectorShift).value_or(0);
     if (sector_shift != 9 && sector_shift != 12)
         return std::unexpected("unsupported CFB sector shift " + to_decimal(sector_shift) + " (expected 9 or 12)");
     if (mini_sector_shift != 6)
@@ -254,23 +236,25 @@ std::expected<CfbReader, std::string> open_cfb(std::span<const std::uint8_t> fil
 
     const std::uint64_t fat_cap = std::max<std::uint64_t>(sector_count, 1) + reader.sector_size / 4;
     const auto fat_sectors =
-        list_fat_sectors(file, reader.sector_size, sector_count, cfb_detail::ceil_divide(fat_cap, reader.sector_size / 4));
-    reader.fat = read_table(file, reader.sector_size, fat_sectors, fat_cap);
+        list_fat_sectors(bytes, reader.sector_size, sector_count, cfb_detail::ceil_divide(fat_cap, reader.sector_size / 4));
+    reader.fat = read_table(bytes, reader.sector_size, fat_sectors, fat_cap);
     if (reader.fat.empty()) return std::unexpected("CFB container has no readable FAT");
 
     const std::uint64_t directory_sectors = kMaxDirEntries * kDirEntrySize / reader.sector_size;
-    const auto directory_chain = bounded_chain(reader.fat, u32_or(file, 48, kCfbEndOfChain), directory_sectors);
+    const std::uint32_t first_directory = header.u32le_at(kHeaderFirstDirectorySector).value_or(kCfbEndOfChain);
+    const auto directory_chain = bounded_chain(reader.fat, first_directory, directory_sectors);
     if (directory_chain.empty()) return std::unexpected("CFB directory chain is unreadable");
-    reader.entries = read_directory(file, reader.sector_size, directory_chain);
+    reader.entries = read_directory(bytes, reader.sector_size, directory_chain);
 
     const auto root = std::find_if(reader.entries.begin(), reader.entries.end(),
                                    [](const CfbDirEntry& e) { return e.object_type == kCfbRootStorage; });
     if (root == reader.entries.end()) return std::unexpected("CFB directory has no root entry");
     reader.root = std::uint32_t(root - reader.entries.begin());
 
-    reader.mini_cutoff = u32_or(file, 56, 0);
-    const auto mini_fat_chain = follow_sector_chain(reader.fat, u32_or(file, 60, kCfbEndOfChain));
-    reader.mini_fat = read_table(file, reader.sector_size, mini_fat_chain, std::numeric_limits<std::uint64_t>::max());
+    reader.mini_cutoff = header.u32le_at(kHeaderMiniStreamCutoff).value_or(0);
+    const std::uint32_t first_mini_fat = header.u32le_at(kHeaderFirstMiniFatSector).value_or(kCfbEndOfChain);
+    const auto mini_fat_chain = follow_sector_chain(reader.fat, first_mini_fat);
+    reader.mini_fat = read_table(bytes, reader.sector_size, mini_fat_chain, std::numeric_limits<std::uint64_t>::max());
     reader.mini_stream = read_sector_stream(reader, root->start_sector, root->size);
     reader.child_index = cfb_detail::build_child_index(reader.entries);
     return reader;

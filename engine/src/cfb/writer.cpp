@@ -35,12 +35,12 @@ std::uint64_t utf16_units(std::string_view text) {
 
 namespace {
 
+using namespace cfb_detail;
+
 constexpr std::uint64_t kSectorSize = cfb_detail::kWriterSectorSize;
 constexpr std::uint64_t kMiniSectorSize = cfb_detail::kWriterMiniSectorSize;
 constexpr std::uint64_t kMiniCutoff = cfb_detail::kWriterMiniCutoff;
-constexpr std::uint64_t kDirEntrySize = 128;
 constexpr std::uint64_t kFatEntriesPerSector = kSectorSize / 4;
-constexpr std::uint64_t kHeaderDifatEntries = 109;
 constexpr std::size_t kMaxNameUnits = 31;
 constexpr std::uint32_t kFatSectorMark = 0xFFFFFFFD;
 constexpr std::uint8_t kRed = 0;
@@ -79,6 +79,12 @@ void append_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 }
 void append_u64(std::vector<std::uint8_t>& out, std::uint64_t v) {
     for (int shift = 0; shift < 64; shift += 8) out.push_back(std::uint8_t(v >> shift));
+}
+void put_u16(std::vector<std::uint8_t>& out, std::uint64_t at, std::uint16_t v) {
+    for (std::uint64_t i = 0; i < 2; ++i) out[at + i] = std::uint8_t(v >> 8 * i);
+}
+void put_u32(std::vector<std::uint8_t>& out, std::uint64_t at, std::uint32_t v) {
+    for (std::uint64_t i = 0; i < 4; ++i) out[at + i] = std::uint8_t(v >> 8 * i);
 }
 void pad_to(std::vector<std::uint8_t>& bytes, std::uint64_t multiple) {
     bytes.resize(cfb_detail::ceil_divide(bytes.size(), multiple) * multiple);
@@ -186,14 +192,14 @@ std::vector<std::uint8_t> directory_entry(const CfbNode& node) {
     }
     units.resize(std::min(units.size(), kMaxNameUnits));
     for (const char16_t u : units) append_u16(entry, u);
-    entry.resize(64);
+    entry.resize(cfb_detail::kEntryNameLength);
     append_u16(entry, std::uint16_t((units.size() + 1) * 2));
     entry.push_back(node.object_type);
     entry.push_back(node.colour);
     append_u32(entry, node.left);
     append_u32(entry, node.right);
     append_u32(entry, node.child);
-    entry.resize(116);  // class id, state bits and times stay zero
+    entry.resize(cfb_detail::kEntryStartSector);  // class id, state bits and times stay zero
     append_u32(entry, node.start_sector);
     append_u64(entry, node.size);
     return entry;
@@ -207,27 +213,26 @@ struct HeaderFields {
     std::uint64_t first_fat = 0;
 };
 
+// Fills the fields of the header sector, which starts out zero: the class id and the
+// reserved bytes stay so.
 void write_header(std::vector<std::uint8_t>& file, const HeaderFields& h) {
-    std::vector<std::uint8_t> header(kCfbSignature.begin(), kCfbSignature.end());
-    header.resize(24);  // class id
-    append_u16(header, 0x003E);
-    append_u16(header, 3);
-    append_u16(header, 0xFFFE);
-    append_u16(header, 9);
-    append_u16(header, 6);
-    header.resize(40);
-    append_u32(header, 0);  // directory sectors: always 0 with 512-byte sectors
-    append_u32(header, std::uint32_t(h.fat_sectors));
-    append_u32(header, h.first_directory);
-    append_u32(header, 0);
-    append_u32(header, kMiniCutoff);
-    append_u32(header, h.first_mini_fat);
-    append_u32(header, std::uint32_t(h.mini_fat_sectors));
-    append_u32(header, kCfbEndOfChain);
-    append_u32(header, 0);
+    std::ranges::copy(kCfbSignature, file.begin() + kHeaderSignature);
+    put_u16(file, kHeaderMinorVersion, 0x003E);
+    put_u16(file, kHeaderMajorVersion, 3);
+    put_u16(file, kHeaderByteOrder, 0xFFFE);
+    put_u16(file, kHeaderSectorShift, 9);
+    put_u16(file, kHeaderMiniSectorShift, 6);
+    put_u32(file, kHeaderDirectorySectors, 0);  // always 0 with 512-byte sectors
+    put_u32(file, kHeaderFatSectors, std::uint32_t(h.fat_sectors));
+    put_u32(file, kHeaderFirstDirectorySector, h.first_directory);
+    put_u32(file, kHeaderTransactionSignature, 0);
+    put_u32(file, kHeaderMiniStreamCutoff, kMiniCutoff);
+    put_u32(file, kHeaderFirstMiniFatSector, h.first_mini_fat);
+    put_u32(file, kHeaderMiniFatSectors, std::uint32_t(h.mini_fat_sectors));
+    put_u32(file, kHeaderFirstDifatSector, kCfbEndOfChain);
+    put_u32(file, kHeaderDifatSectors, 0);
     for (std::uint64_t i = 0; i < kHeaderDifatEntries; ++i)
-        append_u32(header, i < h.fat_sectors ? std::uint32_t(h.first_fat + i) : kCfbFreeSector);
-    std::copy(header.begin(), header.end(), file.begin());
+        put_u32(file, kHeaderDifat + 4 * i, i < h.fat_sectors ? std::uint32_t(h.first_fat + i) : kCfbFreeSector);
 }
 
 }  // namespace

@@ -2,68 +2,76 @@
 #include "inline_image.h"
 #include "byte_reader.h"
 
+#include <algorithm>
 #include <array>
+#include <string_view>
 
 namespace brevane {
 namespace {
 
-constexpr std::size_t kMinJpegBytes = 12;
-constexpr std::size_t kMinPngBytes = 34;
+constexpr std::uint64_t kMinJpegBytes = 12;
+constexpr std::uint64_t kFrameHeaderSize = 10;
+constexpr std::uint64_t kMinPngBytes = 34;
+constexpr std::uint64_t kPngHeaderData = 16;  // after the signature and the IHDR chunk's length and type
+constexpr std::uint16_t kJpegStartOfImage = 0xFFD8;
 constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
-
-std::uint16_t u16_at(std::span<const std::uint8_t> bytes, std::uint64_t pos) {
-    ByteReader reader{bytes, 0};
-    reader.seek(pos);
-    return reader.u16be();
-}
-
-std::uint32_t u32_at(std::span<const std::uint8_t> bytes, std::uint64_t pos) {
-    ByteReader reader{bytes, 0};
-    reader.seek(pos);
-    return reader.u32be();
-}
 
 bool is_start_of_frame(std::uint8_t marker) { return marker == 0xC0 || marker == 0xC1 || marker == 0xC2; }
 
 // Walks the markers from the first one after start-of-image; the walk continues only
 // while the next position leaves the ten bytes a frame header needs.
-std::optional<InlineImage> read_jpeg(std::span<const std::uint8_t> bytes) {
-    const std::uint64_t n = bytes.size();
+std::optional<InlineImage> read_jpeg(const ByteReader& file) {
+    const std::uint64_t n = file.bytes.size();
     if (n < kMinJpegBytes) return std::nullopt;
     std::uint64_t i = 2;
     for (;;) {
+        // 0xFF, the marker, the segment length; in a frame header then the sample
+        // precision, the height, the width and the number of components.
+        ByteReader segment = file.sub(i, kFrameHeaderSize);
+        const std::uint8_t tag = segment.u8();
+        const std::uint8_t marker = segment.u8();
+        const std::uint16_t length = segment.u16be();
         std::uint64_t next = i + 1;
-        if (bytes[i] == 0xFF) {
-            if (is_start_of_frame(bytes[i + 1])) {
-                return InlineImage{{bytes.begin(), bytes.end()}, u16_at(bytes, i + 7), u16_at(bytes, i + 5),
-                                   Jpeg{bytes[i + 9]}};
+        if (tag == 0xFF) {
+            if (is_start_of_frame(marker)) {
+                segment.skip(1);
+                const std::uint16_t height = segment.u16be();
+                const std::uint16_t width = segment.u16be();
+                return InlineImage{{file.bytes.begin(), file.bytes.end()}, width, height, Jpeg{segment.u8()}};
             }
             // Every other marker is taken to carry a length, even those that have none.
-            next = i + 2 + u16_at(bytes, i + 2);
+            next = i + 2 + length;
         }
         if (next + 9 >= n) return std::nullopt;
         i = next;
     }
 }
 
-std::optional<InlineImage> read_png(std::span<const std::uint8_t> bytes) {
-    const std::uint64_t n = bytes.size();
-    if (n < kMinPngBytes || !std::equal(kPngSignature.begin(), kPngSignature.end(), bytes.begin())) {
-        return std::nullopt;
-    }
-    const std::uint8_t bit_depth = bytes[24], colour_type = bytes[25], interlace = bytes[28];
+std::optional<InlineImage> read_png(const ByteReader& file) {
+    ByteReader r = file.sub(0, kMinPngBytes);
+    const auto signature = r.take(kPngSignature.size());
+    if (r.failed || !std::ranges::equal(signature, kPngSignature)) return std::nullopt;
+    // The IHDR chunk's data: width, height, bit depth, colour type, compression and
+    // filter methods, interlace method.
+    r.seek(kPngHeaderData);
+    const std::uint32_t width = r.u32be();
+    const std::uint32_t height = r.u32be();
+    const std::uint8_t bit_depth = r.u8();
+    const std::uint8_t colour_type = r.u8();
+    r.skip(2);
+    const std::uint8_t interlace = r.u8();
     if (bit_depth != 8 || interlace != 0 || (colour_type != 0 && colour_type != 2)) return std::nullopt;
-    InlineImage image{{}, u32_at(bytes, 16), u32_at(bytes, 20), Png{std::uint8_t(colour_type == 0 ? 1 : 3), 8}};
-    for (std::uint64_t p = 8; p + 8 <= n;) {
-        const std::uint64_t length = u32_at(bytes, p);
-        const auto type = bytes.subspan(p + 4, 4);
-        if (std::equal(type.begin(), type.end(), "IEND")) break;
-        if (std::equal(type.begin(), type.end(), "IDAT")) {
-            // A truncated last chunk gives what is there.
-            const auto data = bytes.subspan(p + 8, std::min(length, n - (p + 8)));
-            image.data.insert(image.data.end(), data.begin(), data.end());
-        }
-        p += 12 + length;
+    InlineImage image{{}, width, height, Png{std::uint8_t(colour_type == 0 ? 1 : 3), 8}};
+    ByteReader chunks = file;
+    chunks.seek(kPngSignature.size());
+    while (!chunks.failed && chunks.remaining() >= 8) {
+        const std::uint32_t length = chunks.u32be();
+        const auto type = chunks.take(4);
+        if (std::ranges::equal(type, std::string_view("IEND"))) break;
+        // A truncated last chunk gives what is there.
+        const auto data = chunks.take(std::min<std::uint64_t>(length, chunks.remaining()));
+        if (std::ranges::equal(type, std::string_view("IDAT"))) image.data.insert(image.data.end(), data.begin(), data.end());
+        chunks.skip(length - data.size() + 4);  // what was cut off, and the CRC
     }
     return image;
 }
@@ -71,9 +79,11 @@ std::optional<InlineImage> read_png(std::span<const std::uint8_t> bytes) {
 }  // namespace
 
 std::optional<InlineImage> prepare_inline_image(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < 2) return std::nullopt;
-    if (bytes[0] == 0xFF && bytes[1] == 0xD8) return read_jpeg(bytes);
-    return read_png(bytes);
+    const ByteReader file{bytes};
+    const auto start = file.u16be_at(0);
+    if (!start) return std::nullopt;
+    if (*start == kJpegStartOfImage) return read_jpeg(file);
+    return read_png(file);
 }
 
 }  // namespace brevane

@@ -14,10 +14,6 @@ using namespace msg_detail;
 
 namespace {
 
-constexpr std::uint16_t kPidTagBody = 0x1000;
-constexpr std::uint16_t kPidTagHtml = 0x1013;
-constexpr std::uint16_t kPidTagRtfCompressed = 0x1009;
-
 bool lists_stream(std::span<const StorageEntry> listing, std::string_view name) {
     for (const StorageEntry& e : listing)
         if (e.name == name && !e.is_storage) return true;

@@ -122,7 +122,7 @@ std::string_view mime_type_of_extension(std::string_view extension) {
 // not empty, else what follows the last '.' of the name.
 std::string_view guess_mime_type(MsgSource& source, const Storage& storage, std::string_view name,
                                  std::uint32_t code_page, std::vector<std::string>& notes) {
-    std::string extension = ascii_lower(text_property(source, storage, 0x3703, code_page, notes));
+    std::string extension = ascii_lower(text_property(source, storage, kPidTagAttachExtension, code_page, notes));
     if (!extension.empty()) {
         extension.erase(0, extension.find_first_not_of('.'));
     } else {
@@ -155,11 +155,11 @@ MsgRecipient read_recipient(MsgSource& source, std::vector<std::string> path, st
                             std::vector<std::string>& notes) {
     const Storage storage = open_storage(source, std::move(path), kSubStorageHeaderBytes);
     MsgRecipient recipient;
-    recipient.display_name = text_property(source, storage, 0x3001, code_page, notes);
-    std::string smtp = text_property(source, storage, 0x39FE, code_page, notes);
-    std::string email = text_property(source, storage, 0x3003, code_page, notes);
+    recipient.display_name = text_property(source, storage, kPidTagDisplayName, code_page, notes);
+    std::string smtp = text_property(source, storage, kPidTagSmtpAddress, code_page, notes);
+    std::string email = text_property(source, storage, kPidTagEmailAddress, code_page, notes);
     recipient.address = first_non_blank({smtp, email});
-    recipient.recipient_type = static_cast<std::uint8_t>(first_integer(storage.fixed, 0x0C15).value_or(1));
+    recipient.recipient_type = static_cast<std::uint8_t>(first_integer(storage.fixed, kPidTagRecipientType).value_or(1));
     return recipient;
 }
 
@@ -225,22 +225,22 @@ MsgAttachment read_attachment(MsgSource& source, std::span<const std::string> pa
                               int depth, std::vector<std::string>& notes) {
     Storage storage = open_storage(source, child_path(parent, storage_name), kSubStorageHeaderBytes);
     storage.entry = entry;
-    std::string long_name = text_property(source, storage, 0x3707, code_page, notes);
-    std::string short_name = text_property(source, storage, 0x3704, code_page, notes);
-    std::string display_name = text_property(source, storage, 0x3001, code_page, notes);
-    std::string mime_tag = text_property(source, storage, 0x370E, code_page, notes);
-    std::string content_id = text_property(source, storage, 0x3712, code_page, notes);
+    std::string long_name = text_property(source, storage, kPidTagAttachLongFilename, code_page, notes);
+    std::string short_name = text_property(source, storage, kPidTagAttachFilename, code_page, notes);
+    std::string display_name = text_property(source, storage, kPidTagDisplayName, code_page, notes);
+    std::string mime_tag = text_property(source, storage, kPidTagAttachMimeTag, code_page, notes);
+    std::string content_id = text_property(source, storage, kPidTagAttachContentId, code_page, notes);
 
     MsgAttachment attachment;
     attachment.name = first_non_blank({long_name, short_name, display_name});
     if (!content_id.empty()) attachment.content_id = std::move(content_id);
     for (const FixedProperty& p : storage.fixed) {
-        if (p.id != 0x7FFE || (p.value.kind != PropertyValue::Kind::Bool && p.value.kind != PropertyValue::Kind::Int))
+        if (p.id != kPidTagAttachmentHidden || (p.value.kind != PropertyValue::Kind::Bool && p.value.kind != PropertyValue::Kind::Int))
             continue;
         attachment.hidden = p.value.value != 0;
         break;
     }
-    const auto method = static_cast<std::int32_t>(first_integer(storage.fixed, 0x3705).value_or(kAttachByValue));
+    const auto method = static_cast<std::int32_t>(first_integer(storage.fixed, kPidTagAttachMethod).value_or(kAttachByValue));
 
     if (method == kAttachEmbeddedMessage) {
         read_attached_message(source, storage, storage_name, std::move(mime_tag), depth, attachment, notes);
@@ -249,7 +249,7 @@ MsgAttachment read_attachment(MsgSource& source, std::span<const std::string> pa
             attachment.name = (subject.empty() ? std::string("embedded message") : subject) + ".msg";
         }
     } else {
-        if (auto data = read_binary_property(source, storage.path, 0x3701, kTypeBinary)) {
+        if (auto data = read_binary_property(source, storage.path, kPidTagAttachDataBinary, kTypeBinary)) {
             attachment.data = std::move(*data);
         } else if (source.bytes_spent) {
             ++source.unread_attachments;  // its stream may well be there: say nothing false about it
@@ -268,32 +268,32 @@ MsgAttachment read_attachment(MsgSource& source, std::span<const std::string> pa
 
 MsgDocument parse_msg(MsgSource& source, Storage storage, int depth) {
     MsgDocument document;
-    document.code_page = code_page_of(storage.fixed, 0x3FFD, 0x3FDE);
+    document.code_page = code_page_of(storage.fixed, kPidTagMessageCodepage, kPidTagInternetCodepage);
     const std::uint32_t code_page = document.code_page;
 
     std::vector<std::string> dropped;  // header-type texts raise no notes
     const auto text = [&](std::uint16_t id) { return text_property(source, storage, id, code_page, dropped); };
-    document.message_class = text(0x001A);
-    document.subject = text(0x0037);
-    std::string sender_name = text(0x0C1A);
-    std::string represented_name = text(0x0042);
-    std::string sender_smtp = text(0x5D01);
-    std::string represented_smtp = text(0x5D02);
-    std::string sender_email = text(0x0C1F);
-    std::string represented_email = text(0x0065);
-    document.display_to = text(0x0E04);
-    document.display_cc = text(0x0E03);
-    document.display_bcc = text(0x0E02);
-    document.message_id = text(0x1035);
-    document.transport_headers = text(0x007D);
+    document.message_class = text(kPidTagMessageClass);
+    document.subject = text(kPidTagSubject);
+    std::string sender_name = text(kPidTagSenderName);
+    std::string represented_name = text(kPidTagSentRepresentingName);
+    std::string sender_smtp = text(kPidTagSenderSmtpAddress);
+    std::string represented_smtp = text(kPidTagSentRepresentingSmtpAddress);
+    std::string sender_email = text(kPidTagSenderEmailAddress);
+    std::string represented_email = text(kPidTagSentRepresentingEmailAddress);
+    document.display_to = text(kPidTagDisplayTo);
+    document.display_cc = text(kPidTagDisplayCc);
+    document.display_bcc = text(kPidTagDisplayBcc);
+    document.message_id = text(kPidTagInternetMessageId);
+    document.transport_headers = text(kPidTagTransportMessageHeaders);
     document.sender_name = first_non_blank({sender_name, represented_name});
     document.sender_address = first_non_blank({sender_smtp, represented_smtp, sender_email, represented_email});
 
-    document.sent_date = first_date(storage.fixed, 0x0039);
-    if (!document.sent_date) document.sent_date = first_date(storage.fixed, 0x3007);
-    document.delivery_date = first_date(storage.fixed, 0x0E06);
+    document.sent_date = first_date(storage.fixed, kPidTagClientSubmitTime);
+    if (!document.sent_date) document.sent_date = first_date(storage.fixed, kPidTagCreationTime);
+    document.delivery_date = first_date(storage.fixed, kPidTagMessageDeliveryTime);
 
-    select_msg_body(source, storage.path, storage.listing, code_page_of(storage.fixed, 0x3FDE, 0x3FFD), document);
+    select_msg_body(source, storage.path, storage.listing, code_page_of(storage.fixed, kPidTagInternetCodepage, kPidTagMessageCodepage), document);
 
     for (const StorageEntry& e : storage.listing)
         if (e.is_storage && e.name.starts_with(kRecipientPrefix))

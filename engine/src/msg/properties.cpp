@@ -53,11 +53,11 @@ void remove_trailing_nuls(std::string& text) {
 std::optional<PropertyValue> fixed_value(std::uint16_t prop_type, std::span<const std::uint8_t> value) {
     ByteReader r{value};
     switch (prop_type) {
-        case 0x0002: return PropertyValue{PropertyValue::Kind::Int, static_cast<std::int16_t>(r.u16le())};
-        case 0x0003: return PropertyValue{PropertyValue::Kind::Int, static_cast<std::int32_t>(r.u32le())};
-        case 0x000B: return PropertyValue{PropertyValue::Kind::Bool, r.u8() != 0};
-        case 0x0014: return PropertyValue{PropertyValue::Kind::Long, static_cast<std::int64_t>(r.u64le())};
-        case 0x0040: return PropertyValue{PropertyValue::Kind::Time, static_cast<std::int64_t>(r.u64le())};
+        case kTypeInteger16: return PropertyValue{PropertyValue::Kind::Int, r.i16le()};
+        case kTypeInteger32: return PropertyValue{PropertyValue::Kind::Int, r.i32le()};
+        case kTypeBoolean: return PropertyValue{PropertyValue::Kind::Bool, r.u8() != 0};
+        case kTypeInteger64: return PropertyValue{PropertyValue::Kind::Long, r.i64le()};
+        case kTypeTime: return PropertyValue{PropertyValue::Kind::Time, r.i64le()};
         default: return std::nullopt;
     }
 }
