@@ -76,6 +76,12 @@ TEST(PrepareInlineImage, PngChecksAndChunks) {
     Bytes truncated = png_header(8, 2, 0);
     append_chunk(truncated, "IDAT", {7, 8, 9}, 1000);
     truncated.resize(truncated.size() - 4);  // the CRC is gone too
+    Bytes short_crc = png_header(8, 2, 0);
+    append_chunk(short_crc, "IDAT", {7, 8}, 2);
+    short_crc.resize(short_crc.size() - 2);
+    Bytes short_chunk_header = png_header(8, 2, 0);
+    append_chunk(short_chunk_header, "IDAT", {7}, 1);
+    short_chunk_header.insert(short_chunk_header.end(), {0, 0, 0, 1, 'I', 'D', 'A'});
     Bytes no_idat = png_header(8, 2, 0);
     append_chunk(no_idat, "IEND", {}, 0);
     Bytes short_png = png_header(8, 2, 0);
@@ -88,6 +94,8 @@ TEST(PrepareInlineImage, PngChecksAndChunks) {
     const struct { Bytes in; bool found; Bytes data; std::uint8_t colors; const char* why; } cases[] = {
         {three, true, {1, 2, 3, 4, 5}, 1, "three IDAT chunks joined, chunks after IEND ignored"},
         {truncated, true, {7, 8, 9}, 3, "truncated last chunk gives what is there"},
+        {short_crc, true, {7, 8}, 3, "a CRC cut short ends the walk after its chunk"},
+        {short_chunk_header, true, {7}, 3, "seven bytes are no chunk"},
         {no_idat, true, {}, 3, "no IDAT: an image with empty data"},
         {header_only(8, 3, 0), false, {}, 0, "palette"},
         {header_only(16, 2, 0), false, {}, 0, "16-bit"},
