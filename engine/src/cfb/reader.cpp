@@ -203,7 +203,8 @@ std::vector<std::uint8_t> read_sector_stream(const CfbReader& reader, std::uint3
 
 std::vector<std::uint8_t> read_entry_stream(const CfbReader& reader, const CfbDirEntry& entry) {
     if (!is_in_mini_stream(reader, entry)) return read_sector_stream(reader, entry.start_sector, entry.size);
-    return read_chain(reader.mini_fat, entry.start_sector, entry.size, {ByteReader{reader.mini_stream}, kMiniSectorSize, 0});
+    return read_chain(reader.mini_fat, entry.start_sector, entry.size,
+                      {ByteReader{reader.mini_stream}, kMiniSectorSize, 0});
 }
 
 std::uint64_t entry_stream_length(const CfbReader& reader, const CfbDirEntry& entry) {
@@ -236,7 +237,7 @@ std::expected<CfbReader, std::string> open_cfb(std::span<const std::uint8_t> fil
 
     const std::uint64_t fat_cap = std::max<std::uint64_t>(sector_count, 1) + reader.sector_size / 4;
     const auto fat_sectors =
-        list_fat_sectors(bytes, reader.sector_size, sector_count, cfb_detail::ceil_divide(fat_cap, reader.sector_size / 4));
+        list_fat_sectors(bytes, reader.sector_size, sector_count, ceil_divide(fat_cap, reader.sector_size / 4));
     reader.fat = read_table(bytes, reader.sector_size, fat_sectors, fat_cap);
     if (reader.fat.empty()) return std::unexpected("CFB container has no readable FAT");
 
@@ -254,7 +255,8 @@ std::expected<CfbReader, std::string> open_cfb(std::span<const std::uint8_t> fil
     reader.mini_cutoff = header.u32le_at(kHeaderMiniStreamCutoff).value_or(0);
     const std::uint32_t first_mini_fat = header.u32le_at(kHeaderFirstMiniFatSector).value_or(kCfbEndOfChain);
     const auto mini_fat_chain = follow_sector_chain(reader.fat, first_mini_fat);
-    reader.mini_fat = read_table(bytes, reader.sector_size, mini_fat_chain, std::numeric_limits<std::uint64_t>::max());
+    reader.mini_fat =
+        read_table(bytes, reader.sector_size, mini_fat_chain, std::numeric_limits<std::uint64_t>::max());
     reader.mini_stream = read_sector_stream(reader, root->start_sector, root->size);
     reader.child_index = cfb_detail::build_child_index(reader.entries);
     return reader;

@@ -159,7 +159,8 @@ MsgRecipient read_recipient(MsgSource& source, std::vector<std::string> path, st
     std::string smtp = text_property(source, storage, kPidTagSmtpAddress, code_page, notes);
     std::string email = text_property(source, storage, kPidTagEmailAddress, code_page, notes);
     recipient.address = first_non_blank({smtp, email});
-    recipient.recipient_type = static_cast<std::uint8_t>(first_integer(storage.fixed, kPidTagRecipientType).value_or(1));
+    recipient.recipient_type =
+        static_cast<std::uint8_t>(first_integer(storage.fixed, kPidTagRecipientType).value_or(1));
     return recipient;
 }
 
@@ -235,12 +236,14 @@ MsgAttachment read_attachment(MsgSource& source, std::span<const std::string> pa
     attachment.name = first_non_blank({long_name, short_name, display_name});
     if (!content_id.empty()) attachment.content_id = std::move(content_id);
     for (const FixedProperty& p : storage.fixed) {
-        if (p.id != kPidTagAttachmentHidden || (p.value.kind != PropertyValue::Kind::Bool && p.value.kind != PropertyValue::Kind::Int))
+        if (p.id != kPidTagAttachmentHidden ||
+            (p.value.kind != PropertyValue::Kind::Bool && p.value.kind != PropertyValue::Kind::Int))
             continue;
         attachment.hidden = p.value.value != 0;
         break;
     }
-    const auto method = static_cast<std::int32_t>(first_integer(storage.fixed, kPidTagAttachMethod).value_or(kAttachByValue));
+    const auto method =
+        static_cast<std::int32_t>(first_integer(storage.fixed, kPidTagAttachMethod).value_or(kAttachByValue));
 
     if (method == kAttachEmbeddedMessage) {
         read_attached_message(source, storage, storage_name, std::move(mime_tag), depth, attachment, notes);
@@ -293,7 +296,8 @@ MsgDocument parse_msg(MsgSource& source, Storage storage, int depth) {
     if (!document.sent_date) document.sent_date = first_date(storage.fixed, kPidTagCreationTime);
     document.delivery_date = first_date(storage.fixed, kPidTagMessageDeliveryTime);
 
-    select_msg_body(source, storage.path, storage.listing, code_page_of(storage.fixed, kPidTagInternetCodepage, kPidTagMessageCodepage), document);
+    select_msg_body(source, storage.path, storage.listing,
+                    code_page_of(storage.fixed, kPidTagInternetCodepage, kPidTagMessageCodepage), document);
 
     for (const StorageEntry& e : storage.listing)
         if (e.is_storage && e.name.starts_with(kRecipientPrefix))
