@@ -61,7 +61,9 @@ TEST(PrepareInlineImage, JpegWalk) {
         EXPECT_EQ(image->width, 0x0304u);
         EXPECT_EQ(image->height, 0x0102u);
         EXPECT_EQ(std::get<Jpeg>(image->encoding).components, 3);
-        EXPECT_EQ(image->data, c.in) << "the whole file is carried";
+        const auto data = stream_bytes(image->data);
+        EXPECT_EQ(data.data(), c.in.data()) << "the whole file is carried where it lies";
+        EXPECT_EQ(data.size(), c.in.size());
     }
 }
 
@@ -108,7 +110,8 @@ TEST(PrepareInlineImage, PngChecksAndChunks) {
         const auto image = prepare_inline_image(c.in);
         ASSERT_EQ(image.has_value(), c.found);
         if (!image) continue;
-        EXPECT_EQ(image->data, c.data);
+        const auto data = stream_bytes(image->data);
+        EXPECT_EQ(std::vector<std::uint8_t>(data.begin(), data.end()), c.data);
         EXPECT_EQ(image->width, 7u);
         EXPECT_EQ(image->height, 5u);
         EXPECT_EQ(std::get<Png>(image->encoding).colors, c.colors);

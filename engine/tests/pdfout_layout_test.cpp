@@ -148,7 +148,7 @@ TEST(LayOutSection, AttachmentList) {
 }
 
 InlineImage jpeg(std::uint32_t width, std::uint32_t height, std::uint8_t components = 3) {
-    return {{0xFF, 0xD8, 0xFF, 0xD9}, width, height, Jpeg{components}};
+    return {std::vector<std::uint8_t>{0xFF, 0xD8, 0xFF, 0xD9}, width, height, Jpeg{components}};
 }
 
 TEST(LayOutSection, ImagePlacement) {

@@ -37,7 +37,7 @@ std::optional<InlineImage> read_jpeg(const ByteReader& file) {
                 segment.skip(1);
                 const std::uint16_t height = segment.u16be();
                 const std::uint16_t width = segment.u16be();
-                return InlineImage{{file.bytes.begin(), file.bytes.end()}, width, height, Jpeg{segment.u8()}};
+                return InlineImage{file.bytes, width, height, Jpeg{segment.u8()}};
             }
             // Every other marker is taken to carry a length, even those that have none.
             next = i + 2 + length;
@@ -62,6 +62,7 @@ std::optional<InlineImage> read_png(const ByteReader& file) {
     const std::uint8_t interlace = r.u8();
     if (bit_depth != 8 || interlace != 0 || (colour_type != 0 && colour_type != 2)) return std::nullopt;
     InlineImage image{{}, width, height, Png{std::uint8_t(colour_type == 0 ? 1 : 3), 8}};
+    std::vector<std::uint8_t> joined;
     ByteReader chunks = file;
     chunks.seek(kPngSignature.size());
     while (!chunks.failed && chunks.remaining() >= 8) {
@@ -71,9 +72,10 @@ std::optional<InlineImage> read_png(const ByteReader& file) {
         // A truncated last chunk gives what is there.
         const auto data = chunks.take(std::min<std::uint64_t>(length, chunks.remaining()));
         if (std::ranges::equal(type, std::string_view("IDAT")))
-            image.data.insert(image.data.end(), data.begin(), data.end());
+            joined.insert(joined.end(), data.begin(), data.end());
         chunks.skip(length - data.size() + 4);  // what was cut off, and the CRC
     }
+    image.data = std::move(joined);
     return image;
 }
 

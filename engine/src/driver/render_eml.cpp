@@ -1,7 +1,6 @@
 // An RFC 5322 message rendered into a section: header lines, body, images, attachments.
 #include "render_eml.h"
 #include "ascii.h"
-#include "bytes.h"
 #include "inline_image.h"
 #include "mime.h"
 #include "utf8.h"
@@ -56,20 +55,19 @@ std::string attachment_name(const MimePart& part, std::size_t position) {
     return "part-" + to_decimal(position) + "." + std::string(slash == std::string_view::npos ? type : type.substr(slash + 1));
 }
 
-// Takes the part's data over into the document.
+// Takes the part's data over into the document; a placed image borrows it there.
 void render_attachment(MimePart& part, PdfDocument& document, MessageSection& section) {
     std::string name = attachment_name(part, section.attachments.size() + 1);
+    section.attachment_lines.push_back(name + " (" + part.content_type + ", " + to_decimal(part.body.size()) + " bytes)" +
+                                       (part.content_id ? " [inline]" : ""));
+    const std::uint64_t filespec = embed_attachment(document, name, part.content_type, std::move(part.body));
     if (part.content_type == "image/png" || part.content_type == "image/jpeg") {
-        const auto bytes = as_byte_span(part.body);
-        if (auto image = prepare_inline_image(bytes)) {
+        if (auto image = prepare_inline_image(embedded_file_data(document, filespec))) {
             section.images.push_back(std::move(*image));
         } else {
             section.notes.push_back(name + std::string(kImageNotPlacedNote));
         }
     }
-    section.attachment_lines.push_back(name + " (" + part.content_type + ", " + to_decimal(part.body.size()) + " bytes)" +
-                                       (part.content_id ? " [inline]" : ""));
-    const std::uint64_t filespec = embed_attachment(document, name, part.content_type, std::move(part.body));
     section.attachments.push_back(EmbeddedFileRef{std::move(name), filespec});
 }
 

@@ -50,14 +50,15 @@ void render_attachment(MsgAttachment& attachment, PdfDocument& document, Message
             attachment.name + " (no data in the file \u2014 reference-only attachment, not embedded)");
         return;
     }
+    std::string line = embed(document, attachment, section) + ")";
+    // A placed image borrows the data that the document now holds.
     if (attachment.mime_type == "image/png" || attachment.mime_type == "image/jpeg") {
-        if (auto image = prepare_inline_image(attachment.data)) {
+        if (auto image = prepare_inline_image(embedded_file_data(document, section.attachments.back().filespec_object))) {
             section.images.push_back(std::move(*image));
         } else {
             section.notes.push_back(attachment.name + std::string(kImageNotPlacedNote));
         }
     }
-    std::string line = embed(document, attachment, section) + ")";
     if (attachment.content_id) line += " [inline]";
     if (attachment.hidden) line += " [hidden]";
     section.attachment_lines.push_back(std::move(line));

@@ -75,14 +75,15 @@ std::vector<std::size_t> find_delimiters_across_lines(std::string_view body, std
 // search resumes after the delimiter just found. At most `limit` are found.
 std::vector<std::size_t> find_delimiters(std::string_view body, std::string_view delimiter, std::size_t limit) {
     if (delimiter.find('\n') != std::string_view::npos) return find_delimiters_across_lines(body, delimiter, limit);
+    // The search goes from one occurrence of the delimiter's first two bytes to the next,
+    // rare in encoded data, rather than line by line; only a line start is compared, and
+    // without a line feed in the delimiter a comparison stops at the end of that line.
+    const std::string_view lead = delimiter.substr(0, 2);
     std::vector<std::size_t> found;
-    std::size_t pos = 0;
-    while (pos < body.size() && found.size() < limit) {
-        // Without a line feed in the delimiter, a comparison stops at the end of the line.
+    for (std::size_t pos = body.find(lead); pos != std::string_view::npos && found.size() < limit;
+         pos = body.find(lead, pos + 1)) {
+        if (pos > 0 && body[pos - 1] != '\n') continue;
         if (body.compare(pos, delimiter.size(), delimiter) == 0) found.push_back(pos);
-        const std::size_t line_feed = body.find('\n', pos);
-        if (line_feed == std::string_view::npos) break;
-        pos = line_feed + 1;
     }
     return found;
 }

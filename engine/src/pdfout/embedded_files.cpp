@@ -55,6 +55,10 @@ std::uint64_t embed_attachment(PdfDocument& document, std::string_view name, std
     return add_object(document, std::move(filespec));
 }
 
+std::span<const std::uint8_t> embedded_file_data(const PdfDocument& document, std::uint64_t filespec) {
+    return stream_bytes(document.stream_data.at(filespec - 1));  // the stream embed_attachment adds just before
+}
+
 std::string ascii_file_name(std::string_view name) {
     std::string out;
     out.reserve(name.size());

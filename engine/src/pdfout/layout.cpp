@@ -125,7 +125,7 @@ PlacedImage add_image_object(PdfDocument& document, InlineImage& image) {
     body += " /ColorSpace ";
     body += image_format_entries(image);
     body += " /Length ";
-    append_integer(body, static_cast<std::int64_t>(image.data.size()));
+    append_integer(body, static_cast<std::int64_t>(stream_bytes(image.data).size()));
     body += " >>";
     const std::uint64_t object = add_stream_object(document, std::move(body), std::move(image.data));
     return {object, static_cast<double>(image.width) * kPointsPerPixel,

@@ -192,6 +192,10 @@ void finish_page(PdfDocument& document, std::string& content, std::vector<std::u
 std::uint64_t embed_attachment(PdfDocument& document, std::string_view name, std::string_view mime_type,
                                StreamData data);
 
+// The data of the file that /Filespec object `filespec` (from embed_attachment) embeds,
+// where the document holds it: valid while the document lives.
+std::span<const std::uint8_t> embedded_file_data(const PdfDocument& document, std::uint64_t filespec);
+
 // `name` with every character outside U+0020-U+007E replaced by one '_'.
 std::string ascii_file_name(std::string_view name);
 
@@ -269,7 +273,7 @@ using ImageEncoding = std::variant<Jpeg, Png>;
 
 // An image to place on a page, undecoded: the whole JPEG file or the joined IDAT data.
 struct InlineImage {
-    std::vector<std::uint8_t> data;
+    StreamData data;
     std::uint32_t width = 0;   // pixels
     std::uint32_t height = 0;  // pixels
     ImageEncoding encoding;

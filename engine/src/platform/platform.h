@@ -7,19 +7,44 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace brevane {
 
 // ---- Files ----------------------------------------------------------------------
 
+// Leaves the elements that a vector adds by resizing uninitialised, for a buffer that
+// a read fills at once: zero-filling an input first would cost a second pass over it.
+template <typename T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <typename U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <typename U>
+    void construct(U* place) noexcept {
+        ::new (static_cast<void*>(place)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* place, Args&&... args) {
+        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+    }
+};
+
+using FileBytes = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>>;
+
 // The whole content of a regular file, opened read-only without blocking on a FIFO or
 // device. Error: the system's description, or a plain reason for a non-regular file.
-[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> read_input_file(
-    const std::filesystem::path& path);
+[[nodiscard]] std::expected<FileBytes, std::string> read_input_file(const std::filesystem::path& path);
 
 enum class CreateOutcome { Written, NameTaken };
 

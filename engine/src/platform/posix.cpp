@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <system_error>
@@ -19,6 +20,19 @@ namespace {
 constexpr std::size_t kReadChunk = 1 << 20;
 
 std::string system_error_text(int error) { return std::generic_category().message(error); }
+
+// A large input fills fresh memory at once; taking it in huge pages where the system
+// offers them saves a page fault for every 4 KB. Advice only: a refusal changes nothing.
+void prefer_huge_pages(std::span<std::uint8_t> buffer) {
+#ifdef MADV_HUGEPAGE
+    constexpr std::uintptr_t kHugePage = std::uintptr_t{1} << 21;
+    const auto first = (reinterpret_cast<std::uintptr_t>(buffer.data()) + kHugePage - 1) & ~(kHugePage - 1);
+    const auto end = reinterpret_cast<std::uintptr_t>(buffer.data() + buffer.size()) & ~(kHugePage - 1);
+    if (end > first) ::madvise(reinterpret_cast<void*>(first), end - first, MADV_HUGEPAGE);
+#else
+    (void)buffer;
+#endif
+}
 
 // Closes the descriptor when the scope ends, however it ends.
 struct FileDescriptor {
@@ -64,7 +78,7 @@ std::filesystem::path path_from_utf8(std::string_view text) { return std::filesy
 
 std::string path_to_utf8(const std::filesystem::path& path) { return decode_utf8_lossy(path.native()); }
 
-std::expected<std::vector<std::uint8_t>, std::string> read_input_file(const std::filesystem::path& path) {
+std::expected<FileBytes, std::string> read_input_file(const std::filesystem::path& path) {
     // O_NONBLOCK: opening a FIFO without it waits for a writer that may never come.
     FileDescriptor file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
     if (file.fd < 0) return std::unexpected(system_error_text(errno));
@@ -76,7 +90,8 @@ std::expected<std::vector<std::uint8_t>, std::string> read_input_file(const std:
     }
     // One byte beyond the size finds the end with the first read; the loop still reads
     // to the end whatever the size said, since the file may change meanwhile.
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(status.st_size) + 1);
+    FileBytes bytes(static_cast<std::size_t>(status.st_size) + 1);
+    prefer_huge_pages(bytes);
     std::size_t size = 0;
     for (;;) {
         if (size == bytes.size()) bytes.resize(size + std::max(kReadChunk, size / 2));

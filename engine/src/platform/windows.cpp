@@ -116,7 +116,7 @@ std::string path_to_utf8(const std::filesystem::path& path) {
     return text;
 }
 
-std::expected<std::vector<std::uint8_t>, std::string> read_input_file(const std::filesystem::path& path) {
+std::expected<FileBytes, std::string> read_input_file(const std::filesystem::path& path) {
     FileHandle file{::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
     if (file.handle == INVALID_HANDLE_VALUE) {
@@ -132,7 +132,7 @@ std::expected<std::vector<std::uint8_t>, std::string> read_input_file(const std:
     if (!::GetFileSizeEx(file.handle, &size)) return std::unexpected(error_text(::GetLastError()));
     // One byte beyond the size finds the end with the first read; the loop still reads
     // to the end whatever the size said, since the file may change meanwhile.
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size.QuadPart) + 1);
+    FileBytes bytes(static_cast<std::size_t>(size.QuadPart) + 1);
     std::size_t filled = 0;
     for (;;) {
         if (filled == bytes.size()) bytes.resize(filled + std::max(kReadChunk, filled / 2));
