@@ -130,7 +130,8 @@ TEST(PrepareInlineImage, CorpusAgainstIndependentReaders) {
         ASSERT_TRUE(described);
         std::smatch match;
         ASSERT_TRUE(std::regex_search(*described, match, size_and_components));
-        const auto image = prepare_inline_image(testing::read_bytes(entry.path()));
+        const auto bytes = testing::read_bytes(entry.path());  // the image borrows them
+        const auto image = prepare_inline_image(bytes);
         ASSERT_TRUE(image);
         EXPECT_EQ(image->width, std::stoul(match[2]));
         EXPECT_EQ(image->height, std::stoul(match[3]));
@@ -157,7 +158,7 @@ TEST(PrepareInlineImage, CorpusAgainstIndependentReaders) {
         EXPECT_EQ(image->width, width);
         EXPECT_EQ(image->height, height);
         EXPECT_EQ(std::get<Png>(image->encoding).colors, colors);
-        EXPECT_EQ(image->data.size(), data_size);
+        EXPECT_EQ(stream_bytes(image->data).size(), data_size);
         ++checked;
     }
     EXPECT_GT(checked, 2);

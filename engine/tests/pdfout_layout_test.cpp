@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bytes.h"
 #include "pdf_objects.h"
 #include "section.h"
 #include "test_support.h"
@@ -174,11 +175,12 @@ TEST(LayOutSection, ImageObjects) {
         {jpeg(2, 3, 1), "/Width 2 /Height 3 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /DCTDecode /Length 4 >>"},
         {jpeg(2, 3, 4), "/ColorSpace /DeviceCMYK /BitsPerComponent 8 /Filter /DCTDecode /Length 4 >>"},
         {jpeg(2, 3, 3), "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /DCTDecode /Length 4 >>"},
-        {{{1, 2, 3}, 7, 1, Png{1, 8}},
+        {{std::vector<std::uint8_t>{1, 2, 3}, 7, 1, Png{1, 8}},
          "/Width 7 /Height 1 /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode /DecodeParms << "
          "/Predictor 15 /Colors 1 /BitsPerComponent 8 /Columns 7 >> /Length 3 >>"},
-        {{{1, 2, 3}, 7, 1, Png{3, 8}}, "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode /DecodeParms << "
-                                       "/Predictor 15 /Colors 3 /BitsPerComponent 8 /Columns 7 >> /Length 3 >>"},
+        {{std::vector<std::uint8_t>{1, 2, 3}, 7, 1, Png{3, 8}},
+         "/ColorSpace /DeviceRGB /BitsPerComponent 8 /Filter /FlateDecode /DecodeParms << "
+         "/Predictor 15 /Colors 3 /BitsPerComponent 8 /Columns 7 >> /Length 3 >>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.dictionary);
@@ -186,7 +188,7 @@ TEST(LayOutSection, ImageObjects) {
         lay_out(document, {.images = {c.image}});
         const std::string object = testing::object_text(document, 15);
         EXPECT_TRUE(object.starts_with("<< /Type /XObject /Subtype /Image /Width ")) << object;
-        const std::string stream(c.image.data.begin(), c.image.data.end());
+        const std::string stream(as_text(stream_bytes(c.image.data)));
         EXPECT_NE(object.find(std::string(c.dictionary) + "\nstream\n" + stream + "\nendstream"), std::string::npos) << object;
     }
 }
