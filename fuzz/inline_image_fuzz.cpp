@@ -9,8 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto image = brevane::prepare_inline_image(bytes);
     if (!image) return 0;
     const bool is_jpeg = std::holds_alternative<brevane::Jpeg>(image->encoding);
-    const auto data = brevane::stream_bytes(image->data);
-    if (is_jpeg && !std::equal(bytes.begin(), bytes.end(), data.begin(), data.end())) std::abort();
-    if (data.size() > size) std::abort();
+    const auto image_data = brevane::stream_bytes(image->data);
+    if (is_jpeg && !std::equal(bytes.begin(), bytes.end(), image_data.begin(), image_data.end())) std::abort();
+    if (image_data.size() > size) std::abort();
     return 0;
 }
