@@ -28,16 +28,6 @@ void append_object_ref(std::string& out, std::uint64_t number) {
     out += " 0 R";
 }
 
-// UTF-16, as ToUnicode maps expect; the embedded fonts set only BMP characters, so in
-// practice four digits.
-void append_unicode_hex(std::string& out, char32_t ch) {
-    if (ch > 0xFFFF) {
-        append_hex(out, 0xD800 + ((ch - 0x10000) >> 10), 4);
-        ch = 0xDC00 + ((ch - 0x10000) & 0x3FF);
-    }
-    append_hex(out, ch, 4);
-}
-
 std::string to_unicode_cmap(const EmbeddedFont& font, const std::vector<std::pair<std::uint16_t, char32_t>>& glyphs) {
     std::string cmap =
         "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
@@ -50,7 +40,7 @@ std::string to_unicode_cmap(const EmbeddedFont& font, const std::vector<std::pai
         cmap += '<';
         append_hex(cmap, glyph, 4);
         cmap += "> <";
-        append_unicode_hex(cmap, ch);
+        append_utf16be_hex(cmap, ch);  // ToUnicode maps are UTF-16BE
         cmap += ">\n";
     }
     cmap += "endbfchar\nendcmap\nCMapName currentdict /CMap defineresource pop\nend\nend";

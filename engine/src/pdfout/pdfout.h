@@ -42,6 +42,9 @@ std::string pdf_text_string(std::string_view text);
 // its delimiters ("<FEFF...>"); ill-formed UTF-8 gives U+FFFD. Never fails.
 std::string utf16be_text_string(std::string_view text);
 
+// Appends `ch` in UTF-16BE as four or, for a surrogate pair, eight upper-case hex digits.
+void append_utf16be_hex(std::string& out, char32_t ch);
+
 // ---------------------------------------------------------------------------
 // Numbers in content streams and objects; never affected by the host locale.
 

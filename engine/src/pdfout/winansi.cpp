@@ -98,15 +98,17 @@ std::string utf16be_text_string(std::string_view text) {
     std::string out = "<FEFF";
     out.reserve(5 + 4 * text.size() + 1);
     for (std::size_t pos = 0; pos < text.size();) {
-        const char32_t ch = next_code_point(text, pos);
-        if (ch >= 0x10000) {  // a surrogate pair
-            append_hex(out, 0xD800 + ((ch - 0x10000) >> 10), 4);
-            append_hex(out, 0xDC00 + ((ch - 0x10000) & 0x3FF), 4);
-        } else {
-            append_hex(out, ch, 4);
-        }
+        append_utf16be_hex(out, next_code_point(text, pos));
     }
     return out + ">";
+}
+
+void append_utf16be_hex(std::string& out, char32_t ch) {
+    if (ch >= 0x10000) {  // a surrogate pair
+        append_hex(out, 0xD800 + ((ch - 0x10000) >> 10), 4);
+        ch = 0xDC00 + ((ch - 0x10000) & 0x3FF);
+    }
+    append_hex(out, ch, 4);
 }
 
 }  // namespace brevane

@@ -2,11 +2,11 @@
 // outputs created with CREATE_NEW. A failure that POSIX systems share is described with
 // the POSIX layer's text, so a report reads the same on both.
 #include "platform.h"
+#include "ascii.h"
 
 #include <windows.h>
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 
 namespace brevane {
@@ -50,11 +50,8 @@ std::string error_text(DWORD error) {
         return "Too many open files";
     case ERROR_CANT_RESOLVE_FILENAME:
         return "Too many levels of symbolic links";
-    default: {
-        char digits[16];
-        const auto end = std::to_chars(digits, digits + sizeof digits, error).ptr;
-        return "Windows error " + std::string(digits, end);
-    }
+    default:
+        return "Windows error " + to_decimal(error);
     }
 }
 
