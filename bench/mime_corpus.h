@@ -111,10 +111,14 @@ inline std::string generated_mbox() {
 }
 
 // Split, parse every message and transfer-decode every leaf; returns the decoded bytes.
+// Leaves are decoded in place, so the run starts from its own copy of the file's bytes,
+// as a conversion starts from the bytes it read.
 inline std::size_t read_mbox_with_brevane(std::string_view mbox) {
+    std::string bytes(mbox);
     std::size_t decoded = 0;
-    for (const std::string_view message : split_mbox(mbox)) {
-        for (const MimePart& part : parse_mime_message(message).parts) decoded += part.body.size();
+    for (const std::string_view message : split_mbox(bytes)) {
+        const std::span<char> writable(bytes.data() + (message.data() - bytes.data()), message.size());
+        for (const MimePart& part : parse_mime_message(writable).parts) decoded += part.body.size();
     }
     return decoded;
 }

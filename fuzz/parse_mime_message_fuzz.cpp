@@ -1,15 +1,19 @@
-// parse_mime_message never crashes, lower-cases and trims every media type, and raises
-// no notes other than its two.
+// parse_mime_message never crashes, lower-cases and trims every media type, raises no
+// notes other than its two, and leaves every body inside the bytes it decoded in place.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
+#include <vector>
 
 #include "mime.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    std::vector<char> bytes(data, data + size);
     const brevane::MimeMessage message = brevane::parse_mime_message(bytes);
     for (const brevane::MimePart& part : message.parts) {
+        if (!part.body.empty() &&
+            (part.body.data() < bytes.data() || part.body.data() + part.body.size() > bytes.data() + bytes.size()))
+            std::abort();
         const std::string_view type = part.content_type;
         for (const char c : type) {
             if (c >= 'A' && c <= 'Z') std::abort();

@@ -5,6 +5,7 @@
 #include "render_eml.h"
 
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -23,9 +24,10 @@ void check_line(const std::string& line) {
 }
 
 void render_as_message(std::span<const std::uint8_t> bytes) {
+    // As a conversion does: the document borrows from bytes decoded in place.
+    std::vector<char> message(bytes.begin(), bytes.end());
     PdfDocument document = new_pdf_document();
-    MessageSection section =
-        render_eml_message({reinterpret_cast<const char*>(bytes.data()), bytes.size()}, document);
+    MessageSection section = render_eml_message(message, document, AttachmentData::Borrowed);
     lay_out_section(document, section.header_lines, section.body, section.images, section.attachments,
                     section.attachment_lines);
     const std::string pdf = finish_pdf(std::move(document), section.subject);

@@ -46,7 +46,8 @@ std::string hex(std::string_view bytes) {
 }
 
 std::string our_leaves(const std::filesystem::path& path) {
-    const MimeMessage message = parse_mime_message(testing::read_file(path));
+    std::string bytes = testing::read_file(path);
+    const MimeMessage message = parse_mime_message(bytes);
     std::string out = path.filename().string() + "\n";
     for (const MimePart& part : message.parts) {
         if (part.content_type == "message/rfc822") {

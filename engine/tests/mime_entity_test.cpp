@@ -16,7 +16,7 @@ std::string describe(const MimeMessage& message) {
     std::string out;
     for (const MimePart& part : message.parts) {
         out += part.content_type + "|" + part.disposition.value_or("-") + "|" + part.filename.value_or("-") + "|" +
-               part.content_id.value_or("-") + "|" + part.charset.value_or("-") + "|" + part.body + "\n";
+               part.content_id.value_or("-") + "|" + part.charset.value_or("-") + "|" + std::string(part.body) + "\n";
     }
     for (const std::string& note : message.notes) out += "note: " + note + "\n";
     return out;
@@ -63,6 +63,11 @@ TEST(ParseMimeMessage, Trees) {
         {"Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: message/rfc822\n\nSubject: i\r\n\r\nbody\r\n\r\n--b--",
          "message/rfc822|attachment|attached-message.eml|-|-|Subject: i\r\n\r\nbody\r\n\n",
          "an attached message in 7bit stays exact"},
+        {"Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Transfer-Encoding: base64\n\nQUJD\r\nREVG\n--b\n"
+         "Content-Transfer-Encoding: quoted-printable\n\n=41=\n=42\n--b\nContent-Transfer-Encoding: base64\n\nR0hJ\n--b\n"
+         "\nplain\n--b--\n",
+         "text/plain|-|-|-|-|ABCDEF\ntext/plain|-|-|-|-|AB\ntext/plain|-|-|-|-|GHI\ntext/plain|-|-|-|-|plain\n",
+         "leaves decoded where they lie leave their neighbours whole"},
         {"Content-ID: <top>\n\nx", "text/plain|-|-|-|-|x\n", "a top-level Content-ID is not passed on"},
         {"Content-Type: text/plain\nContent-Transfer-Encoding: binary\n\nx\r\n", "text/plain|-|-|-|-|x\r\n\n",
          "a binary message body is exact"},
@@ -71,7 +76,8 @@ TEST(ParseMimeMessage, Trees) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        EXPECT_EQ(describe(parse_mime_message(c.in)), c.out);
+        std::string bytes(c.in);
+        EXPECT_EQ(describe(parse_mime_message(bytes)), c.out);
     }
 }
 
@@ -97,28 +103,33 @@ TEST(ParseMimeMessage, LeafBytesAndText) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        const MimeMessage message = parse_mime_message("Content-Type: multipart/mixed; boundary=b\n\n--b\n" +
-                                                       std::string(c.fields) + "\n" + std::string(c.content) + "--b--\n");
+        std::string bytes = "Content-Type: multipart/mixed; boundary=b\n\n--b\n" + std::string(c.fields) + "\n" +
+                            std::string(c.content) + "--b--\n";
+        const MimeMessage message = parse_mime_message(bytes);
         ASSERT_EQ(message.parts.size(), 1u);
         EXPECT_EQ(message.parts[0].body, c.body);
         EXPECT_EQ(leaf_text(message.parts[0]), c.text);
     }
-    const MimeMessage no_boundary = parse_mime_message("Content-Type: multipart/mixed\n\nraw\r\n");
+    std::string raw = "Content-Type: multipart/mixed\n\nraw\r\n";
+    const MimeMessage no_boundary = parse_mime_message(raw);
     ASSERT_EQ(no_boundary.parts.size(), 1u);
     EXPECT_EQ(leaf_text(no_boundary.parts[0]), "raw\r\n") << "the body of a multipart without boundary is not trimmed";
 }
 
 TEST(ParseMimeMessage, NestingLimit) {
-    const MimeMessage sixteen = parse_mime_message(nested(16, "\nleaf"));
+    std::string sixteen_levels = nested(16, "\nleaf");
+    const MimeMessage sixteen = parse_mime_message(sixteen_levels);
     ASSERT_EQ(sixteen.parts.size(), 1u);
     EXPECT_EQ(sixteen.parts[0].body, "leaf");
     EXPECT_TRUE(sixteen.notes.empty());
 
-    const MimeMessage seventeen = parse_mime_message(nested(17, "\nleaf"));
+    std::string seventeen_levels = nested(17, "\nleaf");
+    const MimeMessage seventeen = parse_mime_message(seventeen_levels);
     EXPECT_TRUE(seventeen.parts.empty());
     EXPECT_EQ(seventeen.notes, std::vector<std::string>{std::string(kNestingNote)});
 
-    const MimeMessage deep = parse_mime_message(nested(10'000, "\nleaf"));
+    std::string deep_levels = nested(10'000, "\nleaf");
+    const MimeMessage deep = parse_mime_message(deep_levels);
     EXPECT_TRUE(deep.parts.empty());
     EXPECT_EQ(deep.notes.size(), 1u);
 }
@@ -146,7 +157,8 @@ TEST(ParseMimeMessage, BodyPartLimit) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        const MimeMessage message = parse_mime_message(c.message);
+        std::string bytes = c.message;
+        const MimeMessage message = parse_mime_message(bytes);
         EXPECT_EQ(message.parts.size(), c.leaves);
         EXPECT_EQ(message.notes, c.noted ? std::vector<std::string>{std::string(kTooManyPartsNote)}
                                          : std::vector<std::string>{});
@@ -154,7 +166,8 @@ TEST(ParseMimeMessage, BodyPartLimit) {
 }
 
 TEST(ParseMimeMessage, HeadersAreKept) {
-    const MimeMessage message = parse_mime_message("Subject: =?utf-8?Q?caf=C3=A9?=\nFrom: a@b\n\nx");
+    std::string bytes = "Subject: =?utf-8?Q?caf=C3=A9?=\nFrom: a@b\n\nx";
+    const MimeMessage message = parse_mime_message(bytes);
     EXPECT_EQ(message.headers, (HeaderMap{{"from", "a@b"}, {"subject", "caf\xC3\xA9"}}));
 }
 
@@ -163,7 +176,8 @@ TEST(ParseMimeMessage, HostileBodiesStayLinear) {
     const std::string boundary(100'000, 'x');
     std::string body;
     for (int i = 0; i < 300; ++i) body += "--" + boundary.substr(0, 99'999) + "\n";
-    const MimeMessage message = parse_mime_message("Content-Type: multipart/mixed; boundary=" + boundary + "\n\n" + body);
+    std::string bytes = "Content-Type: multipart/mixed; boundary=" + boundary + "\n\n" + body;
+    const MimeMessage message = parse_mime_message(bytes);
     EXPECT_TRUE(message.parts.empty());
 
     std::string line_feeds = "Content-Type: multipart/mixed; boundary=\"=?utf-8?Q?";

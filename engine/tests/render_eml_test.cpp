@@ -21,9 +21,11 @@ struct Rendered {
     PdfDocument document;
 };
 
+// The document keeps copies, so it outlives the message's bytes.
 Rendered render(std::string_view message) {
     Rendered out{{}, new_pdf_document()};
-    out.section = render_eml_message(message, out.document);
+    std::string bytes(message);
+    out.section = render_eml_message(bytes, out.document, AttachmentData::Copied);
     return out;
 }
 
@@ -81,6 +83,23 @@ TEST(RenderEmlMessage, BodyChoiceAttachmentsAndNotes) {
         EXPECT_EQ(section.images.size(), c.images);
         EXPECT_EQ(section.part_count, c.parts);
         EXPECT_EQ(section.attachments.size(), section.attachment_lines.size()) << "every attachment embedded";
+    }
+}
+
+// Borrowed, an attachment is the decoded bytes where they lie in the message; copied, the
+// same bytes held by the document.
+TEST(RenderEmlMessage, AttachmentDataBorrowedOrCopied) {
+    for (const AttachmentData data : {AttachmentData::Borrowed, AttachmentData::Copied}) {
+        std::string bytes = multipart({"Content-Type: text/plain\n\nt", "Content-Type: application/pdf; name=a.pdf\n"
+                                       "Content-Transfer-Encoding: base64\n\nJVBE\nRg==\n"});
+        PdfDocument document = new_pdf_document();
+        const MessageSection section = render_eml_message(bytes, document, data);
+        ASSERT_EQ(section.attachments.size(), 1u);
+        const auto embedded = embedded_file_data(document, section.attachments[0].filespec_object);
+        EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(embedded.data()), embedded.size()), "%PDF");
+        const bool inside = embedded.data() >= reinterpret_cast<const std::uint8_t*>(bytes.data()) &&
+                            embedded.data() < reinterpret_cast<const std::uint8_t*>(bytes.data() + bytes.size());
+        EXPECT_EQ(inside, data == AttachmentData::Borrowed);
     }
 }
 

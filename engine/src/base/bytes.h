@@ -14,4 +14,13 @@ inline std::span<const std::uint8_t> as_byte_span(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
+inline std::span<char> as_writable_text(std::span<std::uint8_t> bytes) {
+    return {reinterpret_cast<char*>(bytes.data()), bytes.size()};
+}
+
+// The bytes of `whole` that `part`, a view into them, covers, to write to.
+inline std::span<char> writable_part(std::span<char> whole, std::string_view part) {
+    return whole.subspan(static_cast<std::size_t>(part.data() - whole.data()), part.size());
+}
+
 }  // namespace brevane

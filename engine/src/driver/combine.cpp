@@ -28,8 +28,9 @@ void write_line(CombineRun& run, const std::string& line) { (void)run.report.wri
 std::string section_destination(std::uint64_t section) { return "section " + to_decimal(section); }
 
 // `number` is the message's number in a mailbox, 0 for a single message.
-void combine_message(CombineRun& run, std::string_view name, std::uint64_t number, std::string_view bytes) {
-    MessageSection section = render_eml_message(bytes, run.document);
+void combine_message(CombineRun& run, std::string_view name, std::uint64_t number, std::span<char> bytes) {
+    // The document outlives this file's bytes: it keeps copies of the attachments.
+    MessageSection section = render_eml_message(bytes, run.document, AttachmentData::Copied);
     lay_out_section(run.document, section.header_lines, section.body, section.images, section.attachments,
                     section.attachment_lines);
     if (!run.title) run.title = section.subject;
@@ -53,22 +54,24 @@ void combine_outlook_file(CombineRun& run, std::string_view name, std::span<cons
 }
 
 void combine_file(CombineRun& run, const fs::path& path) {
-    const auto bytes = read_input_file(path);
+    auto bytes = read_input_file(path);
     if (!bytes) {
         write_line(run, unreadable_line(path, bytes.error()));
         ++run.counts.summary.files_failed;
         return;
     }
     const std::string name = sanitize_report_value(input_name(path));
-    const std::string_view text = as_text(*bytes);
+    const std::span<char> text = as_writable_text(*bytes);
     switch (classify_input(*bytes, name)) {
     case InputKind::Outlook:
         combine_outlook_file(run, name, *bytes);
         return;
     case InputKind::Mailbox: {
-        const auto messages = split_mbox(text);
+        const auto messages = split_mbox(std::string_view(text.data(), text.size()));
         write_line(run, mailbox_line(name, messages.size()));
-        for (std::size_t i = 0; i < messages.size(); ++i) combine_message(run, name, i + 1, messages[i]);
+        for (std::size_t i = 0; i < messages.size(); ++i) {
+            combine_message(run, name, i + 1, writable_part(text, messages[i]));
+        }
         break;
     }
     case InputKind::Message:

@@ -36,16 +36,17 @@ std::expected<void, ConvertError> convert_file(ConvertRun& run, const fs::path& 
     case InputKind::Outlook:
         return convert_outlook_file(run, name, *bytes);
     case InputKind::Mailbox: {
-        const auto messages = split_mbox(as_text(*bytes));
+        const std::span<char> text = as_writable_text(*bytes);
+        const auto messages = split_mbox(std::string_view(text.data(), text.size()));
         write_report_line(run, mailbox_line(name, messages.size()));
         for (std::size_t i = 0; i < messages.size(); ++i) {
-            auto done = convert_message(run, name, i + 1, messages[i]);
+            auto done = convert_message(run, name, i + 1, writable_part(text, messages[i]));
             if (!done) return done;
         }
         break;
     }
     case InputKind::Message: {
-        auto done = convert_message(run, name, 0, as_text(*bytes));
+        auto done = convert_message(run, name, 0, as_writable_text(*bytes));
         if (!done) return done;
         break;
     }
@@ -84,9 +85,10 @@ std::string nothing_written_message(const ConvertSummary& summary, std::string_v
 }  // namespace
 
 std::expected<void, ConvertError> convert_message(ConvertRun& run, std::string_view name, std::uint64_t number,
-                                                  std::string_view bytes) {
+                                                  std::span<char> bytes) {
     PdfDocument document = new_pdf_document();
-    MessageSection section = render_eml_message(bytes, document);
+    // The document is written before the run reads further, so it may borrow the bytes.
+    MessageSection section = render_eml_message(bytes, document, AttachmentData::Borrowed);
     lay_out_section(document, section.header_lines, section.body, section.images, section.attachments,
                     section.attachment_lines);
     const PdfFile pdf = finish_pdf_file(std::move(document), section.subject);

@@ -44,9 +44,10 @@ void write_report_line(ConvertRun& run, const std::string& line);
 
 // Renders one RFC 5322 message into a PDF of its own, writes it and its report line and
 // advances the counts. `number` is the message's number in a mailbox, 0 for a single
-// message. Error: `Failed` when the PDF cannot be written, which ends the run.
+// message. `bytes` is decoded in place. Error: `Failed` when the PDF cannot be written,
+// which ends the run.
 [[nodiscard]] std::expected<void, ConvertError> convert_message(
-    ConvertRun& run, std::string_view name, std::uint64_t number, std::string_view bytes);
+    ConvertRun& run, std::string_view name, std::uint64_t number, std::span<char> bytes);
 
 enum class InputKind { Outlook, Mailbox, Message };
 

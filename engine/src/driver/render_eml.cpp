@@ -1,6 +1,7 @@
 // An RFC 5322 message rendered into a section: header lines, body, images, attachments.
 #include "render_eml.h"
 #include "ascii.h"
+#include "bytes.h"
 #include "inline_image.h"
 #include "mime.h"
 #include "utf8.h"
@@ -55,12 +56,14 @@ std::string attachment_name(const MimePart& part, std::size_t position) {
     return "part-" + to_decimal(position) + "." + std::string(slash == std::string_view::npos ? type : type.substr(slash + 1));
 }
 
-// Takes the part's data over into the document; a placed image borrows it there.
-void render_attachment(MimePart& part, PdfDocument& document, MessageSection& section) {
+// A placed image borrows the attachment's data where the document holds it.
+void render_attachment(const MimePart& part, PdfDocument& document, AttachmentData data, MessageSection& section) {
     std::string name = attachment_name(part, section.attachments.size() + 1);
     section.attachment_lines.push_back(name + " (" + part.content_type + ", " + to_decimal(part.body.size()) + " bytes)" +
                                        (part.content_id ? " [inline]" : ""));
-    const std::uint64_t filespec = embed_attachment(document, name, part.content_type, std::move(part.body));
+    StreamData stream = data == AttachmentData::Borrowed ? StreamData(as_byte_span(part.body))
+                                                         : StreamData(std::string(part.body));
+    const std::uint64_t filespec = embed_attachment(document, name, part.content_type, std::move(stream));
     if (part.content_type == "image/png" || part.content_type == "image/jpeg") {
         if (auto image = prepare_inline_image(embedded_file_data(document, filespec))) {
             section.images.push_back(std::move(*image));
@@ -98,7 +101,7 @@ std::vector<HeaderLine> build_header_lines(std::span<const HeaderPair> pairs) {
     return lines;
 }
 
-MessageSection render_eml_message(std::string_view bytes, PdfDocument& document) {
+MessageSection render_eml_message(std::span<char> bytes, PdfDocument& document, AttachmentData data) {
     MimeMessage message = parse_mime_message(bytes);
     MessageSection section;
     section.from = header_value(message.headers, "from");
@@ -108,8 +111,8 @@ MessageSection render_eml_message(std::string_view bytes, PdfDocument& document)
     const std::string cc = header_value(message.headers, "cc");
     section.notes = std::move(message.notes);
     render_body(message.parts, section);
-    for (MimePart& part : message.parts) {
-        if (is_attachment(part)) render_attachment(part, document, section);
+    for (const MimePart& part : message.parts) {
+        if (is_attachment(part)) render_attachment(part, document, data, section);
     }
     const HeaderPair pairs[] = {
         {"From", section.from}, {"To", to}, {"Cc", cc}, {"Date", section.date}, {"Subject", section.subject},

@@ -29,10 +29,17 @@ std::vector<HeaderLine> build_header_lines(std::span<const HeaderPair> pairs);
 // The characters of UTF-8 text that no font of the PDF can draw: they print as "?".
 std::uint64_t count_unsupported_chars(std::string_view text);
 
+// How the document holds the attachments' data.
+enum class AttachmentData {
+    Borrowed,  // views into the message's bytes, which must outlive the document
+    Copied,    // the document's own copies
+};
+
 // Renders one message: header lines, the body (the first text/plain part not disposed
 // "attachment", else the first text/html part as text), and every other leaf part
 // embedded into `document` as an attachment, JPEG and PNG images also placed. Never
-// fails: problems become notes.
-MessageSection render_eml_message(std::string_view bytes, PdfDocument& document);
+// fails: problems become notes. Transfer encodings are decoded in place, so `bytes` is
+// overwritten.
+MessageSection render_eml_message(std::span<char> bytes, PdfDocument& document, AttachmentData data);
 
 }  // namespace brevane

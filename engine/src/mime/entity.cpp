@@ -10,6 +10,7 @@ constexpr std::string_view kAttachedMessageName = "attached-message.eml";
 
 // What reading one message collects, and the body parts it may still read.
 struct EntityWalk {
+    std::span<char> bytes;  // the whole message, decoded in place leaf by leaf
     std::vector<MimePart>& parts;
     std::vector<std::string>& notes;
     std::size_t body_parts_left = kMaxMimeBodyParts;
@@ -37,11 +38,15 @@ bool is_identity_encoding(std::string_view encoding) {
     return encoding != "quoted-printable" && encoding != "base64" && encoding != "binary";
 }
 
-// Base64 and quoted-printable are decoded; any other encoding keeps its bytes exactly.
-std::string decode_transfer_encoding(std::string_view encoding, std::string_view body) {
-    if (encoding == "quoted-printable") return decode_quoted_printable(body);
-    if (encoding == "base64") return decode_base64(body);
-    return std::string(body);
+// Base64 and quoted-printable are decoded where `body`, a view into the walk's bytes,
+// lies; any other encoding keeps its bytes exactly. Leaves never overlap, so decoding one
+// leaves every other leaf's bytes as they were.
+std::string_view decode_transfer_encoding(std::string_view encoding, std::string_view body, EntityWalk& walk) {
+    if (body.empty()) return body;
+    char* const at = walk.bytes.data() + (body.data() - walk.bytes.data());
+    if (encoding == "quoted-printable") return {at, decode_quoted_printable_to(body, at)};
+    if (encoding == "base64") return {at, decode_base64_to(body, at)};
+    return body;
 }
 
 // A delimiter holding a line feed (possible only through a decoded boundary) can match
@@ -112,7 +117,7 @@ void parse_multipart(std::string_view content_type, std::string_view body, Entit
     const auto boundary = find_header_parameter(content_type, "boundary");
     if (!boundary) {
         walk.notes.emplace_back(kNoBoundaryNote);
-        walk.parts.push_back(MimePart{"text/plain", {}, {}, {}, {}, std::string(body)});
+        walk.parts.push_back(MimePart{"text/plain", {}, {}, {}, {}, body});
         return;
     }
     const std::string delimiter = "--" + *boundary;
@@ -146,7 +151,7 @@ void parse_mime_entity(EntityFields fields, std::string_view body, EntityWalk& w
     const std::string encoding = ascii_lower(trim_white_space(fields.transfer_encoding));
     if (media_type == "message/rfc822") {
         parts.push_back(MimePart{media_type, {}, std::string(kAttachedMessageName), {}, "attachment",
-                                 decode_transfer_encoding(encoding, body)});
+                                 decode_transfer_encoding(encoding, body, walk)});
         return;
     }
     MimePart leaf;
@@ -158,7 +163,7 @@ void parse_mime_entity(EntityFields fields, std::string_view body, EntityWalk& w
     if (std::string disposition = first_segment(fields.disposition); !disposition.empty()) {
         leaf.disposition = std::move(disposition);
     }
-    leaf.body = decode_transfer_encoding(encoding, body);
+    leaf.body = decode_transfer_encoding(encoding, body, walk);
     leaf.is_identity_encoded = is_identity_encoding(encoding);
     parts.push_back(std::move(leaf));
 }
@@ -169,14 +174,14 @@ std::string_view leaf_text(const MimePart& part) {
     return part.is_identity_encoded ? strip_line_ends(part.body) : std::string_view(part.body);
 }
 
-MimeMessage parse_mime_message(std::string_view bytes) {
-    HeaderBlock block = parse_header_block(bytes);
+MimeMessage parse_mime_message(std::span<char> bytes) {
+    HeaderBlock block = parse_header_block(std::string_view(bytes.data(), bytes.size()));
     MimeMessage message;
     message.headers = std::move(block.fields);
     const EntityFields fields{field_or(message.headers, "content-type", "text/plain"),
                               field_or(message.headers, "content-transfer-encoding", ""),
                               field_or(message.headers, "content-disposition", ""), std::nullopt};
-    EntityWalk walk{message.parts, message.notes};
+    EntityWalk walk{bytes, message.parts, message.notes};
     parse_mime_entity(fields, block.body, walk, 0);
     return message;
 }

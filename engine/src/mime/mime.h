@@ -5,6 +5,7 @@
 // input is read leniently and only the entity tree raises notes.
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,12 @@ std::string decode_base64(std::string_view encoded);
 // A '=' that starts no escape is dropped with every CR and LF right after it.
 std::string decode_quoted_printable(std::string_view encoded);
 
+// The two decoders writing to `out`, which may be `encoded.data()` itself: the output
+// never overtakes the input. They return the bytes written, at most
+// encoded.size() / 4 * 3 + 2 for base64 and encoded.size() for quoted-printable.
+std::size_t decode_base64_to(std::string_view encoded, char* out);
+std::size_t decode_quoted_printable_to(std::string_view encoded, char* out);
+
 // The value of parameter `name` in a structured header value ("text/plain; charset=x"),
 // names compared ignoring ASCII case. A plain "name=" wins at once; otherwise the last
 // RFC 2231 "name*=charset'lang'text" is percent-decoded. Every ';' splits, also inside
@@ -62,7 +69,7 @@ struct MimePart {
     std::optional<std::string> filename;     // Content-Disposition filename, else Content-Type name
     std::optional<std::string> content_id;   // without angle brackets
     std::optional<std::string> disposition;  // lower-cased first segment; absent when empty
-    std::string body;                        // transfer-decoded, exactly as sent
+    std::string_view body;                   // transfer-decoded, exactly as sent: see parse_mime_message
     // Sent in an identity encoding (7bit, 8bit, none or an unknown name), where line
     // breaks at the end are layout rather than content: see leaf_text.
     bool is_identity_encoded = false;
@@ -92,7 +99,9 @@ inline constexpr std::string_view kTooManyPartsNote = "MIME message has more tha
 // Reads a whole message into its header fields and its leaf parts. Never fails: a
 // multipart entity without a boundary becomes one text leaf, nesting stops at
 // kMaxMimeDepth, reading stops after kMaxMimeBodyParts body parts, and each adds a note.
-MimeMessage parse_mime_message(std::string_view bytes);
+// Each leaf's transfer encoding is decoded in place, so no second copy of a large
+// attachment is made: `bytes` is overwritten, and the leaves' bodies are views into it.
+MimeMessage parse_mime_message(std::span<char> bytes);
 
 // The header fields of one entity as received (encoded words decoded).
 struct EntityFields {
