@@ -121,37 +121,47 @@ std::string page_tree(const std::vector<std::uint64_t>& pages) {
     return tree;
 }
 
-// Writes the file's text into `file`, leaving each stream's data where the document
-// holds it: the offsets in the cross-reference table count the data all the same.
+// An object body this large (page contents, mostly) is written from where the document
+// holds it rather than copied into the file's text.
+constexpr std::size_t kBorrowedBodySize = 4096;
+
+// Writes the file's text into `file`, leaving each stream's data and each large body
+// where the document holds them: the offsets in the cross-reference table count them all
+// the same.
 void serialise(PdfFile& file, std::uint64_t info) {
     constexpr std::string_view kStreamStart = "\nstream\n";
     constexpr std::string_view kStreamEnd = "\nendstream";
     const PdfDocument& document = file.document;
     const std::uint64_t count = document.objects.size();
     std::size_t size = kFileHeader.size() + (count + 1) * kXrefEntrySize + 200;
-    for (const std::string& body : document.objects) size += body.size() + 40;
+    for (const std::string& body : document.objects) size += (body.size() < kBorrowedBodySize ? body.size() : 0) + 40;
     size += document.stream_data.size() * (kStreamStart.size() + kStreamEnd.size());
     std::string& text = file.text;
     text.reserve(size);
     text += kFileHeader;
-    file.streams.reserve(document.stream_data.size());
-    std::uint64_t stream_bytes_before = 0;  // data of the streams already placed
+    std::uint64_t borrowed_before = 0;  // bytes of the document's already placed
     std::vector<std::uint64_t> offsets;
     offsets.reserve(count);
     for (std::uint64_t number = 1; number <= count; ++number) {
-        offsets.push_back(text.size() + stream_bytes_before);
+        offsets.push_back(text.size() + borrowed_before);
         append_integer(text, static_cast<std::int64_t>(number));
         text += " 0 obj\n";
-        text += document.objects[number - 1];
+        const std::string& body = document.objects[number - 1];
+        if (body.size() < kBorrowedBodySize) {
+            text += body;
+        } else {
+            file.borrowed.push_back({text.size(), number, true});
+            borrowed_before += body.size();
+        }
         if (const auto data = document.stream_data.find(number); data != document.stream_data.end()) {
             text += kStreamStart;
-            file.streams.push_back({text.size(), number});
-            stream_bytes_before += stream_bytes(data->second).size();
+            file.borrowed.push_back({text.size(), number, false});
+            borrowed_before += stream_bytes(data->second).size();
             text += kStreamEnd;
         }
         text += "\nendobj\n";
     }
-    const std::uint64_t xref = text.size() + stream_bytes_before;
+    const std::uint64_t xref = text.size() + borrowed_before;
     text += "xref\n0 ";
     append_integer(text, static_cast<std::int64_t>(count + 1));
     text += "\n0000000000 65535 f \n";
@@ -197,15 +207,24 @@ PdfFile finish_pdf_file(PdfDocument document, std::string_view title) {
     return file;
 }
 
+namespace {
+
+std::span<const std::uint8_t> borrowed_bytes(const PdfFile& file, const PdfFile::DocumentPlace& place) {
+    if (place.is_body) return as_byte_span(file.document.objects[place.object - 1]);
+    return stream_bytes(file.document.stream_data.at(place.object));
+}
+
+}  // namespace
+
 std::vector<std::span<const std::uint8_t>> pdf_file_pieces(const PdfFile& file) {
     const auto text = as_byte_span(file.text);
     std::vector<std::span<const std::uint8_t>> pieces;
-    pieces.reserve(2 * file.streams.size() + 1);
+    pieces.reserve(2 * file.borrowed.size() + 1);
     std::size_t text_done = 0;
-    for (const PdfFile::StreamPlace& stream : file.streams) {
-        pieces.push_back(text.subspan(text_done, stream.text_offset - text_done));
-        pieces.push_back(stream_bytes(file.document.stream_data.at(stream.object)));
-        text_done = stream.text_offset;
+    for (const PdfFile::DocumentPlace& place : file.borrowed) {
+        pieces.push_back(text.subspan(text_done, place.text_offset - text_done));
+        pieces.push_back(borrowed_bytes(file, place));
+        text_done = place.text_offset;
     }
     pieces.push_back(text.subspan(text_done));
     return pieces;
@@ -213,7 +232,7 @@ std::vector<std::span<const std::uint8_t>> pdf_file_pieces(const PdfFile& file) 
 
 std::uint64_t pdf_file_size(const PdfFile& file) {
     std::uint64_t size = file.text.size();
-    for (const PdfFile::StreamPlace& stream : file.streams) size += stream_bytes(file.document.stream_data.at(stream.object)).size();
+    for (const PdfFile::DocumentPlace& place : file.borrowed) size += borrowed_bytes(file, place).size();
     return size;
 }
 

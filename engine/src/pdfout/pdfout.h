@@ -216,14 +216,16 @@ std::string build_name_tree(const std::vector<EmbeddedFileRef>& files);
 // A finished PDF file as the pieces it is written from: its text, with each stream's
 // data left where the document holds it, so that the data is never copied.
 struct PdfFile {
-    // Stream `object`'s data belongs before byte `text_offset` of `text`.
-    struct StreamPlace {
+    // Bytes the document holds that belong before byte `text_offset` of `text`: object
+    // `object`'s stream data, or its whole body.
+    struct DocumentPlace {
         std::size_t text_offset = 0;
         std::uint64_t object = 0;
+        bool is_body = false;
     };
-    PdfDocument document;               // holds the stream data
-    std::string text;                   // the file without its stream data
-    std::vector<StreamPlace> streams;   // in file order
+    PdfDocument document;                   // holds the stream data and the large bodies
+    std::string text;                       // the file without them
+    std::vector<DocumentPlace> borrowed;    // in file order
 };
 
 // Adds the font objects of the embedded fonts drawn, the page tree, the embedded-files
