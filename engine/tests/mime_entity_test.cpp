@@ -165,6 +165,42 @@ TEST(ParseMimeMessage, BodyPartLimit) {
     }
 }
 
+std::string base64_lines(std::string_view data) {
+    constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (std::size_t i = 0; i < data.size(); i += 3) {
+        std::uint32_t chunk = std::uint32_t(std::uint8_t(data[i])) << 16;
+        if (i + 1 < data.size()) chunk |= std::uint32_t(std::uint8_t(data[i + 1])) << 8;
+        if (i + 2 < data.size()) chunk |= std::uint8_t(data[i + 2]);
+        out += kAlphabet[chunk >> 18 & 63];
+        out += kAlphabet[chunk >> 12 & 63];
+        out += i + 1 < data.size() ? kAlphabet[chunk >> 6 & 63] : '=';
+        out += i + 2 < data.size() ? kAlphabet[chunk & 63] : '=';
+        if (i % 57 == 54) out += "\r\n";
+    }
+    return out + "\r\n";
+}
+
+// Large encoded leaves are decoded on several threads: each must still come out whole,
+// beside small ones and identity-encoded ones.
+TEST(ParseMimeMessage, ManyLargeEncodedLeaves) {
+    std::vector<std::string> data;
+    std::string message = "Content-Type: multipart/mixed; boundary=b\n\n";
+    for (std::uint32_t i = 0; i < 6; ++i) {
+        std::string bytes(i % 2 == 0 ? (4u << 20) + i : 5 + i, '\0');
+        std::uint32_t state = i + 1;
+        for (char& c : bytes) c = static_cast<char>((state = state * 1664525u + 1013904223u) >> 24);
+        message += "--b\nContent-Transfer-Encoding: base64\n\n" + base64_lines(bytes);
+        data.push_back(std::move(bytes));
+    }
+    message += "--b\nContent-Transfer-Encoding: quoted-printable\n\nq=3D=\r\nx\n--b\n\nplain\n--b--\n";
+    const MimeMessage parsed = parse_mime_message(message);
+    ASSERT_EQ(parsed.parts.size(), 8u);
+    for (std::size_t i = 0; i < data.size(); ++i) EXPECT_TRUE(parsed.parts[i].body == data[i]) << "leaf " << i;
+    EXPECT_EQ(parsed.parts[6].body, "q=x");
+    EXPECT_EQ(parsed.parts[7].body, "plain");
+}
+
 TEST(ParseMimeMessage, HeadersAreKept) {
     std::string bytes = "Subject: =?utf-8?Q?caf=C3=A9?=\nFrom: a@b\n\nx";
     const MimeMessage message = parse_mime_message(bytes);

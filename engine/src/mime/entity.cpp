@@ -1,5 +1,10 @@
 #include "mime.h"
 
+#include <algorithm>
+#include <atomic>
+#include <system_error>
+#include <thread>
+
 #include "ascii.h"
 #include "unicode.h"
 
@@ -8,11 +13,22 @@ namespace {
 
 constexpr std::string_view kAttachedMessageName = "attached-message.eml";
 
+// Encoded leaves of more bytes than this together are decoded on a few threads at once.
+constexpr std::size_t kParallelDecodeBytes = std::size_t{16} << 20;
+constexpr unsigned kMaxDecodeThreads = 4;
+
+// A leaf whose body still holds its base64 or quoted-printable text.
+struct EncodedLeaf {
+    std::size_t part = 0;
+    bool is_base64 = false;
+};
+
 // What reading one message collects, and the body parts it may still read.
 struct EntityWalk {
-    std::span<char> bytes;  // the whole message, decoded in place leaf by leaf
+    std::span<char> bytes;  // the whole message, decoded in place once the walk is done
     std::vector<MimePart>& parts;
     std::vector<std::string>& notes;
+    std::vector<EncodedLeaf> encoded;
     std::size_t body_parts_left = kMaxMimeBodyParts;
 };
 
@@ -38,15 +54,40 @@ bool is_identity_encoding(std::string_view encoding) {
     return encoding != "quoted-printable" && encoding != "base64" && encoding != "binary";
 }
 
-// Base64 and quoted-printable are decoded where `body`, a view into the walk's bytes,
-// lies; any other encoding keeps its bytes exactly. Leaves never overlap, so decoding one
-// leaves every other leaf's bytes as they were.
-std::string_view decode_transfer_encoding(std::string_view encoding, std::string_view body, EntityWalk& walk) {
-    if (body.empty()) return body;
-    char* const at = walk.bytes.data() + (body.data() - walk.bytes.data());
-    if (encoding == "quoted-printable") return {at, decode_quoted_printable_to(body, at)};
-    if (encoding == "base64") return {at, decode_base64_to(body, at)};
-    return body;
+// Adds `leaf` to the walk's parts; a base64 or quoted-printable body is decoded after the
+// walk, any other encoding keeps its bytes exactly.
+void add_leaf(MimePart leaf, std::string_view encoding, EntityWalk& walk) {
+    if (!leaf.body.empty() && (encoding == "base64" || encoding == "quoted-printable")) {
+        walk.encoded.push_back({walk.parts.size(), encoding == "base64"});
+    }
+    walk.parts.push_back(std::move(leaf));
+}
+
+// Decodes every encoded leaf where its bytes lie. Leaves never overlap, so each decodes
+// alone without touching another's bytes, and a message with several large encoded
+// attachments spreads them over a few threads.
+void decode_encoded_leaves(EntityWalk& walk) {
+    std::size_t encoded_bytes = 0;
+    for (const EncodedLeaf& leaf : walk.encoded) encoded_bytes += walk.parts[leaf.part].body.size();
+    std::atomic<std::size_t> next = 0;
+    const auto decode_some = [&] {
+        for (std::size_t i = next++; i < walk.encoded.size(); i = next++) {
+            std::string_view& body = walk.parts[walk.encoded[i].part].body;
+            char* const at = walk.bytes.data() + (body.data() - walk.bytes.data());
+            body = {at, walk.encoded[i].is_base64 ? decode_base64_to(body, at) : decode_quoted_printable_to(body, at)};
+        }
+    };
+    const std::size_t threads = encoded_bytes < kParallelDecodeBytes
+                                    ? 1
+                                    : std::min<std::size_t>({walk.encoded.size(), kMaxDecodeThreads,
+                                                             std::max(1U, std::thread::hardware_concurrency())});
+    std::vector<std::jthread> helpers;
+    try {
+        while (helpers.size() + 1 < threads) helpers.emplace_back(decode_some);
+    } catch (const std::system_error&) {
+        // Fewer threads than asked for decode the same leaves.
+    }
+    decode_some();
 }
 
 // A delimiter holding a line feed (possible only through a decoded boundary) can match
@@ -142,7 +183,6 @@ void parse_multipart(std::string_view content_type, std::string_view body, Entit
 // message ("message/rfc822") becomes one leaf, decoded from base64 or quoted-printable
 // but not parsed.
 void parse_mime_entity(EntityFields fields, std::string_view body, EntityWalk& walk, unsigned depth) {
-    std::vector<MimePart>& parts = walk.parts;
     const std::string media_type = first_segment(fields.content_type);
     if (media_type.starts_with("multipart/")) {
         parse_multipart(fields.content_type, body, walk, depth);
@@ -150,8 +190,7 @@ void parse_mime_entity(EntityFields fields, std::string_view body, EntityWalk& w
     }
     const std::string encoding = ascii_lower(trim_white_space(fields.transfer_encoding));
     if (media_type == "message/rfc822") {
-        parts.push_back(MimePart{media_type, {}, std::string(kAttachedMessageName), {}, "attachment",
-                                 decode_transfer_encoding(encoding, body, walk)});
+        add_leaf(MimePart{media_type, {}, std::string(kAttachedMessageName), {}, "attachment", body}, encoding, walk);
         return;
     }
     MimePart leaf;
@@ -163,9 +202,9 @@ void parse_mime_entity(EntityFields fields, std::string_view body, EntityWalk& w
     if (std::string disposition = first_segment(fields.disposition); !disposition.empty()) {
         leaf.disposition = std::move(disposition);
     }
-    leaf.body = decode_transfer_encoding(encoding, body, walk);
+    leaf.body = body;
     leaf.is_identity_encoded = is_identity_encoding(encoding);
-    parts.push_back(std::move(leaf));
+    add_leaf(std::move(leaf), encoding, walk);
 }
 
 }  // namespace
@@ -181,8 +220,9 @@ MimeMessage parse_mime_message(std::span<char> bytes) {
     const EntityFields fields{field_or(message.headers, "content-type", "text/plain"),
                               field_or(message.headers, "content-transfer-encoding", ""),
                               field_or(message.headers, "content-disposition", ""), std::nullopt};
-    EntityWalk walk{bytes, message.parts, message.notes};
+    EntityWalk walk{bytes, message.parts, message.notes, {}};
     parse_mime_entity(fields, block.body, walk, 0);
+    decode_encoded_leaves(walk);
     return message;
 }
 
