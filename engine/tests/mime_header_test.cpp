@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+#include <random>
 #include <string>
 
+#include "base64_decode.h"
 #include "mime.h"
 #include "test_support.h"
 
@@ -78,6 +82,94 @@ TEST(DecodeBase64, Cases) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         EXPECT_EQ(decode_base64(c.in), c.out);
+    }
+}
+
+// Decodes `encoded` byte by byte and through decode_base64_to (the wide path where the
+// CPU has one), into a separate buffer and in place: all must give the same bytes and
+// write nothing past them. In place the input lies on the heap at its exact size, so a
+// sanitiser build also catches a read or write beyond it.
+void expect_base64_paths_agree(std::string_view encoded) {
+    constexpr char kUntouched = '\xA5';
+    const std::size_t room = encoded.size() / 4 * 3 + 2;
+    std::string expected(room, kUntouched);
+    expected.resize(decode_base64_scalar_to(encoded, expected.data()));
+    std::string fresh(room, kUntouched);
+    const std::size_t written = decode_base64_to(encoded, fresh.data());
+    EXPECT_EQ(fresh.substr(0, written), expected);
+    EXPECT_EQ(fresh.find_first_not_of(kUntouched, written), std::string::npos) << "a write past the output";
+    for (const auto decode : {decode_base64_to, decode_base64_scalar_to}) {
+        const auto buffer = std::make_unique<char[]>(encoded.size());
+        std::copy(encoded.begin(), encoded.end(), buffer.get());
+        const std::size_t in_place = decode({buffer.get(), encoded.size()}, buffer.get());
+        EXPECT_EQ(std::string_view(buffer.get(), in_place), expected) << "in place";
+        EXPECT_EQ(std::string_view(buffer.get(), encoded.size()).substr(in_place), encoded.substr(in_place))
+            << "in place, a write past the output";
+    }
+}
+
+// Random digits of both alphabets with what real bodies mix in: line breaks after every
+// 76 digits, and skipped bytes (blanks, bytes from 0x80 up, '=' anywhere) now and then.
+std::string generated_base64(std::mt19937& random, std::size_t length, std::string_view line_break,
+                             unsigned skipped_percent) {
+    static constexpr std::string_view kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/-_";
+    static constexpr std::string_view kSkipped = " \t\r\n=*\x80\xA0\xC3\xFF\x00"sv;
+    std::string out;
+    std::size_t digits = 0;
+    while (out.size() < length) {
+        if (random() % 100 < skipped_percent) {
+            out += kSkipped[random() % kSkipped.size()];
+            continue;
+        }
+        out += kDigits[random() % kDigits.size()];
+        if (++digits % 76 == 0) out += line_break;
+    }
+    out.resize(length);
+    return out;
+}
+
+TEST(DecodeBase64, WidePathAgreesWithScalarOnGeneratedInput) {
+    const struct { std::string_view line_break; unsigned skipped_percent; std::string_view why; } flavours[] = {
+        {"", 0, "digits alone: whole blocks"},
+        {"\n", 0, "LF lines"},
+        {"\r\n", 0, "CR LF lines"},
+        {"\r\n", 2, "CR LF lines, a stray byte now and then: quads left open"},
+        {"", 30, "skipped bytes everywhere"},
+    };
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 100; ++n) lengths.push_back(n);
+    for (std::size_t blocks = 4; blocks <= 12; ++blocks) {
+        for (std::size_t n = blocks * 32 - 3; n <= blocks * 32 + 3; ++n) lengths.push_back(n);
+    }
+    lengths.insert(lengths.end(), {1'000, 4'099, 65'537});
+    std::mt19937 random(20261213);
+    for (const auto& flavour : flavours) {
+        for (const std::size_t length : lengths) {
+            for (int round = 0; round < 3; ++round) {
+                SCOPED_TRACE(std::string(flavour.why) + ", length " + std::to_string(length));
+                expect_base64_paths_agree(generated_base64(random, length, flavour.line_break, flavour.skipped_percent));
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
+    }
+}
+
+// Each byte value must read the same on both paths in every place: this checks the wide
+// path's tables against all 256 values.
+TEST(DecodeBase64, EveryByteValueAloneAndInsideABlock) {
+    const std::string digits = "QUJDRGVm-_+/" + std::string(60, 'w');
+    const std::size_t places[] = {0, 1, 3, 4, 13, 31, 32, 35, 63};
+    for (int value = 0; value < 256; ++value) {
+        const char byte = static_cast<char>(value);
+        SCOPED_TRACE("byte " + std::to_string(value));
+        expect_base64_paths_agree(std::string(1, byte));
+        expect_base64_paths_agree(std::string(40, byte));
+        for (const std::size_t at : places) {
+            std::string block = digits;
+            block[at] = byte;
+            expect_base64_paths_agree(block);
+        }
+        if (::testing::Test::HasFailure()) return;
     }
 }
 
