@@ -42,6 +42,9 @@ TEST(Unicode, AgreesWithPythonUnicodedata) {
 TEST(Unicode, Properties) {
     const struct { char32_t cp; bool white_space, alphabetic, numeric; const char* why; } cases[] = {
         {U' ', true, false, false, "space"},
+        {U'\t', true, false, false, "tab, first of the ASCII controls that are White_Space"},
+        {U'\r', true, false, false, "carriage return, last of them"},
+        {0x1C, false, false, false, "file separator is not White_Space"},
         {0x85, true, false, false, "next line is White_Space"},
         {0x200B, false, false, false, "zero-width space is not White_Space"},
         {0x3000, true, false, false, "ideographic space"},

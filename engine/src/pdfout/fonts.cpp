@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "internal.h"
 #include "platform.h"
 
 namespace brevane {
@@ -79,6 +80,12 @@ std::optional<std::uint16_t> embedded_char_width(char32_t ch) {
     const IndexedChar* entry = indexed_char(ch);
     if (entry == nullptr) return std::nullopt;
     return entry->width;
+}
+
+std::optional<pdfout_detail::EmbeddedGlyph> pdfout_detail::find_embedded_glyph(char32_t ch) {
+    const IndexedChar* entry = indexed_char(ch);
+    if (entry == nullptr) return std::nullopt;
+    return EmbeddedGlyph{{entry->font_index, entry->glyph_id}, entry->width};
 }
 
 }  // namespace brevane

@@ -4,10 +4,13 @@
 #include <cmath>
 #include <variant>
 
+#include "internal.h"
 #include "unicode.h"
 
 namespace brevane {
 namespace {
+
+using namespace pdfout_detail;
 
 // A4 page geometry in points.
 constexpr double kLeftMargin = 48;
@@ -27,73 +30,11 @@ constexpr double kPointsPerPixel = 72.0 / 96.0;
 constexpr std::string_view kRuleMarker = "\x02";
 constexpr char kLabelMarker = '\x01';
 
-struct LayoutLine {
-    double size = kFontSize;
-    std::uint8_t font = kHelveticaFontNumber;
-    std::string text;  // empty: a blank line
-};
-
 struct PlacedImage {
     std::uint64_t object = 0;
     double width_pt = 0;
     double height_pt = 0;
 };
-
-void add_line(std::vector<LayoutLine>& lines, std::uint8_t font, std::string text) {
-    lines.push_back({kFontSize, font, std::move(text)});
-}
-
-void add_header_lines(std::vector<LayoutLine>& lines, const HeaderLine& header) {
-    const std::string label = header.label + ": ";
-    const double label_width = measure_text(kHelveticaBoldFontNumber, label, kFontSize);
-    const std::vector<std::string> wrapped = wrap_text(header.value, kTextWidth - label_width);
-    // Continuation lines start roughly under the value's first character.
-    const double space_width = measure_text(kHelveticaFontNumber, " ", kFontSize);
-    const auto indent = static_cast<std::size_t>(std::max(1L, std::lround(label_width / space_width)));
-    for (std::size_t i = 0; i < wrapped.size(); ++i) {
-        if (i == 0) add_line(lines, kHelveticaBoldFontNumber, label + kLabelMarker + wrapped[0]);
-        else add_line(lines, kHelveticaFontNumber, std::string(indent, ' ') + wrapped[i]);
-    }
-}
-
-// Paragraphs split at line feeds only: a carriage return stays with its piece.
-void add_body_lines(std::vector<LayoutLine>& lines, std::string_view body) {
-    for (std::size_t start = 0;;) {
-        const std::size_t end = std::min(body.find('\n', start), body.size());
-        const std::string_view piece = body.substr(start, end - start);
-        if (trim_white_space(piece).empty()) {
-            add_line(lines, kHelveticaFontNumber, "");
-        } else {
-            for (std::string& line : wrap_text(piece, kTextWidth)) add_line(lines, kHelveticaFontNumber, std::move(line));
-        }
-        if (end == body.size()) return;
-        start = end + 1;
-    }
-}
-
-void add_attachment_lines(std::vector<LayoutLine>& lines, const std::vector<std::string>& attachment_lines) {
-    if (attachment_lines.empty()) return;
-    add_line(lines, kHelveticaFontNumber, "");
-    std::string heading = "Attachments (";
-    append_integer(heading, static_cast<std::int64_t>(attachment_lines.size()));
-    heading += ") \u2014 embedded in this PDF (open the attachments panel):";
-    add_line(lines, kHelveticaBoldFontNumber, std::move(heading));
-    for (const std::string& entry : attachment_lines) {
-        for (std::string& line : wrap_text("\u2022 " + entry, kTextWidth)) {
-            add_line(lines, kHelveticaFontNumber, std::move(line));
-        }
-    }
-}
-
-std::vector<LayoutLine> build_layout_lines(const std::vector<HeaderLine>& header_lines, std::string_view body,
-                                           const std::vector<std::string>& attachment_lines) {
-    std::vector<LayoutLine> lines;
-    for (const HeaderLine& header : header_lines) add_header_lines(lines, header);
-    add_line(lines, kHelveticaFontNumber, std::string(kRuleMarker));
-    add_body_lines(lines, body);
-    add_attachment_lines(lines, attachment_lines);
-    return lines;
-}
 
 // The image XObject's dictionary entries that depend on the encoding.
 std::string image_format_entries(const InlineImage& image) {
@@ -146,10 +87,10 @@ struct Page {
     }
 };
 
-void draw_line(Page& page, const LayoutLine& line) {
+void draw_line(Page& page, std::uint8_t font, std::string_view text) {
     if (page.y - kLineAdvance < kBottomLimit) page.start_new_page();
     page.y -= kLineAdvance;
-    if (line.text == kRuleMarker) {
+    if (text == kRuleMarker) {
         page.content += "0.6 G 0.5 w ";
         append_coordinate(page.content, kLeftMargin);
         page.content += ' ';
@@ -161,17 +102,57 @@ void draw_line(Page& page, const LayoutLine& line) {
         page.content += " l S\n";
         return;
     }
-    const std::size_t marker = line.text.find(kLabelMarker);
-    if (marker == std::string::npos) {
-        page.content += emit_text_line(page.document, line.font, line.size, kLeftMargin, page.y, line.text);
+    const std::size_t marker = text.find(kLabelMarker);
+    if (marker == std::string_view::npos) {
+        append_text_line(page.document, page.content, font, kFontSize, kLeftMargin, page.y, text);
         return;
     }
-    const std::string_view text = line.text;
     const std::string_view label = text.substr(0, marker);
-    page.content += emit_text_line(page.document, kHelveticaBoldFontNumber, kFontSize, kLeftMargin, page.y, label);
+    append_text_line(page.document, page.content, kHelveticaBoldFontNumber, kFontSize, kLeftMargin, page.y, label);
     const double value_x = kLeftMargin + measure_text(kHelveticaBoldFontNumber, label, kFontSize);
-    page.content += emit_text_line(page.document, kHelveticaFontNumber, kFontSize, value_x, page.y,
-                                   text.substr(marker + 1));
+    append_text_line(page.document, page.content, kHelveticaFontNumber, kFontSize, value_x, page.y,
+                     text.substr(marker + 1));
+}
+
+void add_header_lines(Page& page, const HeaderLine& header) {
+    const std::string label = header.label + ": ";
+    const double label_width = measure_text(kHelveticaBoldFontNumber, label, kFontSize);
+    const std::vector<std::string_view> wrapped = wrap_text_views(header.value, kTextWidth - label_width);
+    // Continuation lines start roughly under the value's first character.
+    const double space_width = measure_text(kHelveticaFontNumber, " ", kFontSize);
+    const auto indent = static_cast<std::size_t>(std::max(1L, std::lround(label_width / space_width)));
+    for (std::size_t i = 0; i < wrapped.size(); ++i) {
+        if (i == 0) draw_line(page, kHelveticaBoldFontNumber, label + kLabelMarker + std::string(wrapped[0]));
+        else draw_line(page, kHelveticaFontNumber, std::string(indent, ' ') + std::string(wrapped[i]));
+    }
+}
+
+// Paragraphs split at line feeds only: a carriage return stays with its piece.
+void add_body_lines(Page& page, std::string_view body) {
+    for (std::size_t start = 0;;) {
+        const std::size_t end = std::min(body.find('\n', start), body.size());
+        const std::string_view piece = body.substr(start, end - start);
+        if (trim_white_space(piece).empty()) {
+            draw_line(page, kHelveticaFontNumber, "");
+        } else {
+            for (const std::string_view line : wrap_text_views(piece, kTextWidth)) draw_line(page, kHelveticaFontNumber, line);
+        }
+        if (end == body.size()) return;
+        start = end + 1;
+    }
+}
+
+void add_attachment_lines(Page& page, const std::vector<std::string>& attachment_lines) {
+    if (attachment_lines.empty()) return;
+    draw_line(page, kHelveticaFontNumber, "");
+    std::string heading = "Attachments (";
+    append_integer(heading, static_cast<std::int64_t>(attachment_lines.size()));
+    heading += ") \u2014 embedded in this PDF (open the attachments panel):";
+    draw_line(page, kHelveticaBoldFontNumber, heading);
+    for (const std::string& entry : attachment_lines) {
+        const std::string item = "\u2022 " + entry;
+        for (const std::string_view line : wrap_text_views(item, kTextWidth)) draw_line(page, kHelveticaFontNumber, line);
+    }
 }
 
 // Fitted to the text width; a very tall image is squeezed vertically to one page.
@@ -200,13 +181,16 @@ void draw_image(Page& page, const PlacedImage& image) {
 void lay_out_section(PdfDocument& document, const std::vector<HeaderLine>& header_lines, std::string_view body,
                      std::vector<InlineImage>& images, const std::vector<EmbeddedFileRef>& attachments,
                      const std::vector<std::string>& attachment_lines) {
-    const std::vector<LayoutLine> lines = build_layout_lines(header_lines, body, attachment_lines);
     std::vector<PlacedImage> placed;
     placed.reserve(images.size());
     for (InlineImage& image : images) placed.push_back(add_image_object(document, image));
 
+    // Each line is drawn as soon as it is wrapped: the lines are views into the body.
     Page page{document, {}, {}};
-    for (const LayoutLine& line : lines) draw_line(page, line);
+    for (const HeaderLine& header : header_lines) add_header_lines(page, header);
+    draw_line(page, kHelveticaFontNumber, kRuleMarker);
+    add_body_lines(page, body);
+    add_attachment_lines(page, attachment_lines);
     for (const PlacedImage& image : placed) draw_image(page, image);
     finish_page(document, page.content, page.images);
 

@@ -3,10 +3,13 @@
 
 #include <algorithm>
 
+#include "internal.h"
 #include "utf8.h"
 
 namespace brevane {
 namespace {
+
+using namespace pdfout_detail;
 
 // Advance widths in thousandths of an em of the WinAnsiEncoding glyphs at 0x20-0xFF in
 // the standard Helvetica and Helvetica-Bold metrics. Codes without a glyph (0x7F, 0x81,
@@ -47,19 +50,6 @@ constexpr std::uint16_t kSpaceWidth = 278;          // the same in both faces
 constexpr std::uint16_t kControlCharWidth = 556;
 constexpr double kWrapFontSize = 10;
 
-std::uint32_t char_width_units(std::uint8_t font, char32_t ch) {
-    if (ch < 0x80) {  // the common case, decided without the font lookups below
-        if (ch < 0x20 || ch == 0x7F) return kControlCharWidth;
-        return font == kHelveticaBoldFontNumber ? kHelveticaBoldWidths[ch - 0x20] : kHelveticaWidths[ch - 0x20];
-    }
-    if (is_special_space(ch)) return kSpaceWidth;
-    if (is_invisible_char(ch)) return 0;
-    if (const auto width = embedded_char_width(ch)) return *width;
-    const std::uint8_t b = to_winansi_byte(ch);
-    if (b < 0x20 || b == 0x7F) return kControlCharWidth;
-    return font == kHelveticaBoldFontNumber ? kHelveticaBoldWidths[b - 0x20] : kHelveticaWidths[b - 0x20];
-}
-
 // The width of the character at `pos`, moving `pos` past it; a printable ASCII byte is
 // looked up in `widths` directly.
 std::uint32_t next_char_width(const std::uint16_t (&widths)[224], std::uint8_t font, std::string_view text,
@@ -71,8 +61,6 @@ std::uint32_t next_char_width(const std::uint16_t (&widths)[224], std::uint8_t f
     }
     return char_width_units(font, next_code_point(text, pos));
 }
-
-double units_to_points(std::uint64_t units, double size) { return size * static_cast<double>(units) / 1000; }
 
 struct TextSpan {
     std::uint64_t units = 0;  // Helvetica thousandths of an em
@@ -118,6 +106,31 @@ Head find_head(std::string_view line, double width_pt) {
 
 }  // namespace
 
+namespace pdfout_detail {
+
+std::uint32_t char_width_units(std::uint8_t font, char32_t ch) {
+    if (ch < 0x80) {  // the common case, decided without the font lookups below
+        if (ch < 0x20 || ch == 0x7F) return kControlCharWidth;
+        return font == kHelveticaBoldFontNumber ? kHelveticaBoldWidths[ch - 0x20] : kHelveticaWidths[ch - 0x20];
+    }
+    if (is_special_space(ch)) return kSpaceWidth;
+    if (is_invisible_char(ch)) return 0;
+    if (const auto width = embedded_char_width(ch)) return *width;
+    const std::uint8_t b = to_winansi_byte(ch);
+    if (b < 0x20 || b == 0x7F) return kControlCharWidth;
+    return font == kHelveticaBoldFontNumber ? kHelveticaBoldWidths[b - 0x20] : kHelveticaWidths[b - 0x20];
+}
+
+
+std::uint64_t text_width_units(std::uint8_t font, std::string_view text) {
+    std::uint64_t units = 0;
+    const auto& widths = font == kHelveticaBoldFontNumber ? kHelveticaBoldWidths : kHelveticaWidths;
+    for (std::size_t pos = 0; pos < text.size();) units += next_char_width(widths, font, text, pos);
+    return units;
+}
+
+}  // namespace pdfout_detail
+
 bool is_special_space(char32_t ch) {
     return ch == 0x00A0 || (ch >= 0x2000 && ch <= 0x200A) || ch == 0x202F || ch == 0x205F || ch == 0x3000;
 }
@@ -128,18 +141,15 @@ bool is_invisible_char(char32_t ch) {
 }
 
 double measure_text(std::uint8_t font, std::string_view text, double size) {
-    std::uint64_t units = 0;
-    const auto& widths = font == kHelveticaBoldFontNumber ? kHelveticaBoldWidths : kHelveticaWidths;
-    for (std::size_t pos = 0; pos < text.size();) units += next_char_width(widths, font, text, pos);
-    return units_to_points(units, size);
+    return units_to_points(text_width_units(font, text), size);
 }
 
 // The current line is always a stretch of `text`: words sharing a line keep the spaces
 // between them, and a cut leaves a suffix. Keeping its width as a running sum of
 // thousandths makes wrapping linear; the sum is exact, so a line is measured exactly
 // as measure_text measures it.
-std::vector<std::string> wrap_text(std::string_view text, double width) {
-    std::vector<std::string> lines;
+std::vector<std::string_view> pdfout_detail::wrap_text_views(std::string_view text, double width) {
+    std::vector<std::string_view> lines;
     std::size_t line_start = 0;
     std::size_t line_end = 0;
     TextSpan line;
@@ -171,6 +181,11 @@ std::vector<std::string> wrap_text(std::string_view text, double width) {
     }
     if (line_start != line_end || lines.empty()) lines.emplace_back(text.substr(line_start, line_end - line_start));
     return lines;
+}
+
+std::vector<std::string> wrap_text(std::string_view text, double width) {
+    const std::vector<std::string_view> views = wrap_text_views(text, width);
+    return std::vector<std::string>(views.begin(), views.end());
 }
 
 std::string take_chars(std::string_view text, std::size_t n) { return std::string(text.substr(0, offset_after_chars(text, n))); }

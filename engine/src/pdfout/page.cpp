@@ -4,10 +4,13 @@
 #include <cassert>
 
 #include "ascii.h"
+#include "internal.h"
 #include "utf8.h"
 
 namespace brevane {
 namespace {
+
+using namespace pdfout_detail;
 
 constexpr double kPageWidthPt = 595.28;  // A4
 constexpr double kPageHeightPt = 841.89;
@@ -24,32 +27,61 @@ void append_text_position(std::string& content, double size, double x, double y)
 
 }  // namespace
 
+namespace pdfout_detail {
+
+void open_text_run(std::string& content, const TextRun& run, double x, double y) {
+    if (run.embedded) {
+        assert(run.font_index < embedded_fonts().size());
+        content += "BT /";
+        content += embedded_fonts()[run.font_index].resource;
+        append_text_position(content, run.size, x, y);
+        content += '<';
+    } else {
+        content += "BT /F";
+        append_integer(content, run.font);
+        append_text_position(content, run.size, x, y);
+        content += '(';
+    }
+}
+
+void add_helvetica_char(std::string& content, TextRun& run, char32_t ch) {
+    append_escaped_byte(content, to_winansi_byte(ch));
+    run.units += char_width_units(run.font, ch);
+}
+
+void add_helvetica_text(std::string& content, TextRun& run, std::string_view text) {
+    append_escaped_pdf_string(content, text);
+    run.units += text_width_units(run.font, text);
+}
+
+void add_glyph(PdfDocument& document, std::string& content, FontGlyph glyph, char32_t ch) {
+    document.used_glyphs.try_emplace(glyph, ch);  // the first character drawn with a glyph names it
+    append_hex(content, glyph.glyph_id, 4);
+}
+
+void close_text_run(std::string& content, const TextRun& run, double& x) {
+    content += run.embedded ? "> Tj ET\n" : ") Tj ET\n";
+    x += units_to_points(run.units, run.size);
+}
+
+}  // namespace pdfout_detail
+
 void write_text_run(PdfDocument& document, std::string& content, std::string& run, std::uint8_t font,
                     double size, double& x, double y, bool embedded, std::uint8_t font_index) {
     if (run.empty()) return;
+    TextRun text_run{font, size, embedded, font_index, 0};
+    open_text_run(content, text_run, x, y);
     if (!embedded) {
-        content += "BT /F";
-        append_integer(content, font);
-        append_text_position(content, size, x, y);
-        content += '(';
-        content += escape_pdf_string(run);
-        content += ") Tj ET\n";
+        add_helvetica_text(content, text_run, run);
     } else {
-        assert(font_index < embedded_fonts().size());
-        content += "BT /";
-        content += embedded_fonts()[font_index].resource;
-        append_text_position(content, size, x, y);
-        content += '<';
+        // Characters without a glyph draw nothing but still count their width.
         for (std::size_t pos = 0; pos < run.size();) {
             const char32_t ch = next_code_point(run, pos);
-            const auto glyph = find_glyph(ch);
-            if (!glyph) continue;
-            document.used_glyphs.try_emplace(*glyph, ch);  // the first character drawn with a glyph names it
-            append_hex(content, glyph->glyph_id, 4);
+            if (const auto glyph = find_glyph(ch)) add_glyph(document, content, *glyph, ch);
+            text_run.units += char_width_units(font, ch);
         }
-        content += "> Tj ET\n";
     }
-    x += measure_text(font, run, size);
+    close_text_run(content, text_run, x);
     run.clear();
 }
 

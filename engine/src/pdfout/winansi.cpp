@@ -1,14 +1,18 @@
 // Windows-1252 bytes for the Helvetica faces, and PDF literal strings.
 #include "pdfout.h"
 
+#include <algorithm>
 #include <array>
 
 #include "ascii.h"
 #include "codepage.h"
+#include "internal.h"
 #include "utf8.h"
 
 namespace brevane {
 namespace {
+
+using namespace pdfout_detail;
 
 // PDFDocEncoding bytes of the characters of Windows-1252 bytes 0x80-0x9F, for text
 // strings such as the title.
@@ -24,7 +28,21 @@ constexpr auto kPlainBytes = [] {
     return plain;
 }();
 
+constexpr char32_t kHighestWindows1252Char = *std::max_element(kWindows1252High.begin(), kWindows1252High.end());
+
 bool is_plain_byte(std::uint8_t b) { return kPlainBytes[b]; }
+
+bool fits_pdf_doc_encoding(std::string_view text) {
+    for (std::size_t pos = 0; pos < text.size();) {
+        const char32_t ch = next_code_point(text, pos);
+        if (ch != '?' && to_winansi_byte(ch) == '?') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+namespace pdfout_detail {
 
 void append_escaped_byte(std::string& out, std::uint8_t b) {
     if (b == '(' || b == ')' || b == '\\') {
@@ -40,19 +58,23 @@ void append_escaped_byte(std::string& out, std::uint8_t b) {
     }
 }
 
-bool fits_pdf_doc_encoding(std::string_view text) {
+void append_escaped_pdf_string(std::string& out, std::string_view text) {
     for (std::size_t pos = 0; pos < text.size();) {
-        const char32_t ch = next_code_point(text, pos);
-        if (ch != '?' && to_winansi_byte(ch) == '?') return false;
+        if (is_plain_byte(static_cast<std::uint8_t>(text[pos]))) {  // copied as they stand, a stretch at a time
+            const std::size_t start = pos;
+            while (pos < text.size() && is_plain_byte(static_cast<std::uint8_t>(text[pos]))) ++pos;
+            out.append(text, start, pos - start);
+            continue;
+        }
+        append_escaped_byte(out, to_winansi_byte(next_code_point(text, pos)));
     }
-    return true;
 }
 
-}  // namespace
+}  // namespace pdfout_detail
 
 std::uint8_t to_winansi_byte(char32_t ch) {
     if (ch < 0x80 || (ch >= 0xA0 && ch <= 0xFF)) return static_cast<std::uint8_t>(ch);
-    if (ch > 0xFFFF) return '?';
+    if (ch > kHighestWindows1252Char) return '?';  // nearly every character outside Latin-1
     for (std::uint8_t i = 0; i < 32; ++i) {
         // An undefined byte's entry is its own C1 control, which has no Windows-1252 byte.
         if (kWindows1252High[i] == ch && ch != 0x80u + i) return static_cast<std::uint8_t>(0x80 + i);
@@ -63,15 +85,7 @@ std::uint8_t to_winansi_byte(char32_t ch) {
 std::string escape_pdf_string(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t pos = 0; pos < text.size();) {
-        if (is_plain_byte(static_cast<std::uint8_t>(text[pos]))) {  // copied as they stand, a stretch at a time
-            const std::size_t start = pos;
-            while (pos < text.size() && is_plain_byte(static_cast<std::uint8_t>(text[pos]))) ++pos;
-            out.append(text, start, pos - start);
-            continue;
-        }
-        append_escaped_byte(out, to_winansi_byte(next_code_point(text, pos)));
-    }
+    append_escaped_pdf_string(out, text);
     return out;
 }
 

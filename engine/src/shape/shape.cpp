@@ -1,6 +1,7 @@
 #include "shape.h"
 
 #include <algorithm>
+#include <iterator>
 #include <span>
 #include <utility>
 #include <vector>
@@ -57,9 +58,11 @@ std::optional<char32_t> lam_alef_ligature(char32_t alef) {
     }
 }
 
+// `ranges` sorted and disjoint.
 bool in_ranges(std::span<const CodeRange> ranges, char32_t ch) {
-    return std::any_of(ranges.begin(), ranges.end(),
-                       [ch](const CodeRange& r) { return r.first <= ch && ch <= r.last; });
+    const auto after = std::upper_bound(ranges.begin(), ranges.end(), ch,
+                                        [](char32_t c, const CodeRange& r) { return c < r.first; });
+    return after != ranges.begin() && ch <= std::prev(after)->last;
 }
 
 JoiningType joining_type(char32_t ch) {
@@ -219,6 +222,7 @@ std::u32string reorder(std::u32string text) {
 }  // namespace
 
 std::optional<ArabicLetter> lookup_arabic_joining(char32_t ch) {
+    if (ch < std::begin(kLetters)->first || ch > std::prev(std::end(kLetters))->last) return std::nullopt;
     for (const LetterRow& row : kLetters) {
         if (ch < row.first || ch > row.last) continue;
         const char32_t step = row.joining == JoiningType::D ? 4 : row.joining == JoiningType::R ? 2 : 1;
@@ -233,6 +237,8 @@ bool is_right_to_left_char(char32_t ch) {
            (ch >= 0xFE70 && ch <= 0xFEFF);
 }
 
+std::u32string shape_chars(const std::u32string& chars) { return reorder(shape_arabic(chars)); }
+
 std::string shape_line(std::string_view text) {
     std::u32string chars;
     chars.reserve(text.size());
@@ -241,7 +247,7 @@ std::string shape_line(std::string_view text) {
 
     std::string out;
     out.reserve(text.size());
-    for (const char32_t ch : reorder(shape_arabic(chars))) append_utf8(out, ch);
+    for (const char32_t ch : shape_chars(chars)) append_utf8(out, ch);
     return out;
 }
 

@@ -29,5 +29,7 @@ bool is_right_to_left_char(char32_t ch);
 // font draws it. A line without right-to-left characters comes back unchanged. Never
 // fails; ill-formed UTF-8 becomes U+FFFD.
 std::string shape_line(std::string_view text);
+// shape_line of text already decoded into code points.
+std::u32string shape_chars(const std::u32string& chars);
 
 }  // namespace brevane

@@ -40,7 +40,10 @@ GeneralCategory general_category(char32_t cp) {
     return static_cast<GeneralCategory>(std::prev(it)->category);
 }
 
-bool is_white_space(char32_t cp) { return in_ranges({t::kWhiteSpace, t::kWhiteSpaceCount}, cp); }
+bool is_white_space(char32_t cp) {
+    if (cp < 0x80) return cp == U' ' || (cp >= U'\t' && cp <= U'\r');  // ASCII, the common case, without the table
+    return in_ranges({t::kWhiteSpace, t::kWhiteSpaceCount}, cp);
+}
 bool is_alphabetic(char32_t cp) { return in_ranges({t::kAlphabetic, t::kAlphabeticCount}, cp); }
 
 bool is_letter(char32_t cp) {

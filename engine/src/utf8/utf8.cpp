@@ -87,7 +87,14 @@ void append_utf8_lossy(std::string& out, std::string_view bytes) {
         std::size_t subpart = 1;
         char32_t cp = 0;
         std::size_t length = 0;
-        while (pos < bytes.size() && (length = sequence_length(bytes, pos, subpart, cp)) != 0) pos += length;
+        while (pos < bytes.size()) {
+            if (static_cast<unsigned char>(bytes[pos]) < 0x80) {  // most text: no sequence to check
+                ++pos;
+                continue;
+            }
+            if ((length = sequence_length(bytes, pos, subpart, cp)) == 0) break;
+            pos += length;
+        }
         out.append(bytes.substr(start, pos - start));
         if (pos < bytes.size()) {
             append_utf8(out, kReplacementChar);
