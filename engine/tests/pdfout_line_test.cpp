@@ -111,6 +111,34 @@ TEST(EmitTextLine, RunsAdvanceByTheirMeasuredWidth) {
     EXPECT_FALSE(document.used_glyphs.empty()) << "embedded glyphs are recorded";
 }
 
+// Each run's width is taken from the glyph index as its characters are drawn; it must be
+// measure_text's width of what the run draws, whatever normalisation removed or changed.
+TEST(EmitTextLine, RunsAdvanceByTheWidthOfWhatTheyDraw) {
+    const struct {
+        std::u32string_view text;
+        std::vector<std::u32string_view> drawn;  // the runs before the last
+        std::string_view why;
+    } cases[] = {
+        {U"\u4E2D\u3000\u6587!", {U"\u4E2D", U" ", U"\u6587"},
+         "an ideographic space is drawn and measured as a Helvetica space, not as its glyph"},
+        {U"\u4E2D\uFEFF\u6587!", {U"\u4E2D\u6587"}, "a byte order mark between ideographs adds no width"},
+        {U"\u0411\u00A0\u0412!", {U"\u0411", U" ", U"\u0412"}, "a no-break space between Cyrillic letters"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        PdfDocument document = new_pdf_document();
+        const auto runs = parse_runs(emit_text_line(document, 3, 10, 48, 700, utf8(c.text)));
+        ASSERT_EQ(runs.size(), c.drawn.size() + 1);
+        double x = 48;
+        for (std::size_t i = 0; i < c.drawn.size(); ++i) {
+            x += measure_text(3, utf8(c.drawn[i]), 10);
+            std::string expected;
+            append_coordinate(expected, x);
+            EXPECT_EQ(runs[i + 1].x, expected) << i;
+        }
+    }
+}
+
 TEST(IsRenderableChar, Cases) {
     const struct { char32_t ch; bool renderable; std::string_view why; } cases[] = {
         {U'?', true, "the replacement itself"},

@@ -25,11 +25,13 @@ void append_coordinate(std::string& out, double value) {
         const double fraction = hundredths - whole;
         if (std::fabs(fraction - 0.5) > kTieMargin) {
             const auto rounded = static_cast<std::int64_t>(whole) + (fraction > 0.5 ? 1 : 0);
-            append_integer(out, rounded / 100);
             const auto cents = static_cast<char>(rounded % 100);
-            out += '.';
-            out += static_cast<char>('0' + cents / 10);
-            out += static_cast<char>('0' + cents % 10);
+            char buffer[24];  // below the limit: at most 9 digits, the point and 2 decimals
+            char* end = std::to_chars(buffer, buffer + sizeof buffer, rounded / 100).ptr;
+            *end++ = '.';
+            *end++ = static_cast<char>('0' + cents / 10);
+            *end++ = static_cast<char>('0' + cents % 10);
+            out.append(buffer, end);
             return;
         }
     }
