@@ -47,8 +47,16 @@ struct TextRun {
     std::uint64_t units = 0;
 };
 
-// Appends the run's opening operators with the pen at (x, y).
-void open_text_run(std::string& content, const TextRun& run, double x, double y);
+// The operands of a run's opening operators before and after its x position: the
+// font size and the baseline, the same for every run of a line.
+struct RunOperands {
+    std::string before_x;  // " 10 Tf "
+    std::string after_x;   // " 700.00 Td "
+};
+RunOperands run_operands(double size, double y);
+
+// Appends the run's opening operators with the pen at x on the operands' baseline.
+void open_text_run(std::string& content, const TextRun& run, const RunOperands& operands, double x);
 // Appends `ch` to an open Helvetica run as its Windows-1252 byte or '?', and its width.
 void add_helvetica_char(std::string& content, TextRun& run, char32_t ch);
 // Appends UTF-8 `text` to an open Helvetica run, as add_helvetica_char of each character.

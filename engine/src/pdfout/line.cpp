@@ -55,15 +55,15 @@ struct LineWriter {
     PdfDocument& document;
     std::string& content;
     TextRun run;
+    RunOperands operands;
     double x = 0;
-    double y = 0;
     bool open = false;
 
     void use_font(bool embedded, std::uint8_t font_index) {
         if (open && embedded == run.embedded && font_index == run.font_index) return;
         if (open) close_text_run(content, run, x);
         run = TextRun{run.font, run.size, embedded, font_index, 0};
-        open_text_run(content, run, x, y);
+        open_text_run(content, run, operands, x);
         open = true;
     }
 
@@ -103,10 +103,11 @@ bool is_renderable_char(char32_t ch) {
 
 void pdfout_detail::append_text_line(PdfDocument& document, std::string& content, std::uint8_t font, double size,
                                      double x, double y, std::string_view text) {
-    LineWriter writer{document, content, TextRun{font, size, false, 0, 0}, x, y};
+    if (text.empty()) return;
+    LineWriter writer{document, content, TextRun{font, size, false, 0, 0}, run_operands(size, y), x};
     // Plain ASCII has nothing to normalise or shape.
     if (is_ascii(text)) {
-        if (!text.empty()) writer.add_ascii(text);
+        writer.add_ascii(text);
         writer.finish();
         return;
     }

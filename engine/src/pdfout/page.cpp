@@ -15,33 +15,34 @@ using namespace pdfout_detail;
 constexpr double kPageWidthPt = 595.28;  // A4
 constexpr double kPageHeightPt = 841.89;
 
-void append_text_position(std::string& content, double size, double x, double y) {
-    content += ' ';
-    append_font_size(content, size);
-    content += " Tf ";
-    append_coordinate(content, x);
-    content += ' ';
-    append_coordinate(content, y);
-    content += " Td ";
-}
-
 }  // namespace
 
 namespace pdfout_detail {
 
-void open_text_run(std::string& content, const TextRun& run, double x, double y) {
+RunOperands run_operands(double size, double y) {
+    RunOperands operands;
+    operands.before_x = ' ';
+    append_font_size(operands.before_x, size);
+    operands.before_x += " Tf ";
+    operands.after_x = ' ';
+    append_coordinate(operands.after_x, y);
+    operands.after_x += " Td ";
+    return operands;
+}
+
+void open_text_run(std::string& content, const TextRun& run, const RunOperands& operands, double x) {
     if (run.embedded) {
         assert(run.font_index < embedded_fonts().size());
         content += "BT /";
         content += embedded_fonts()[run.font_index].resource;
-        append_text_position(content, run.size, x, y);
-        content += '<';
     } else {
         content += "BT /F";
         append_integer(content, run.font);
-        append_text_position(content, run.size, x, y);
-        content += '(';
     }
+    content += operands.before_x;
+    append_coordinate(content, x);
+    content += operands.after_x;
+    content += run.embedded ? '<' : '(';
 }
 
 void add_helvetica_char(std::string& content, TextRun& run, char32_t ch) {
@@ -70,7 +71,7 @@ void write_text_run(PdfDocument& document, std::string& content, std::string& ru
                     double size, double& x, double y, bool embedded, std::uint8_t font_index) {
     if (run.empty()) return;
     TextRun text_run{font, size, embedded, font_index, 0};
-    open_text_run(content, text_run, x, y);
+    open_text_run(content, text_run, run_operands(size, y), x);
     if (!embedded) {
         add_helvetica_text(content, text_run, run);
     } else {
