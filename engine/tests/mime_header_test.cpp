@@ -4,6 +4,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "base64_decode.h"
 #include "mime.h"
@@ -108,10 +109,11 @@ void expect_base64_paths_agree(std::string_view encoded) {
     }
 }
 
-// Random digits of both alphabets with what real bodies mix in: line breaks after every
-// 76 digits, and skipped bytes (blanks, bytes from 0x80 up, '=' anywhere) now and then.
-std::string generated_base64(std::mt19937& random, std::size_t length, std::string_view line_break,
-                             unsigned skipped_percent) {
+// Random digits of both alphabets with what real bodies mix in: one of `line_breaks`
+// after every `line_digits` digits, and skipped bytes (blanks, bytes from 0x80 up, '='
+// anywhere) now and then.
+std::string generated_base64(std::mt19937& random, std::size_t length, std::size_t line_digits,
+                             const std::vector<std::string_view>& line_breaks, unsigned skipped_percent) {
     static constexpr std::string_view kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/-_";
     static constexpr std::string_view kSkipped = " \t\r\n=*\x80\xA0\xC3\xFF\x00"sv;
     std::string out;
@@ -122,19 +124,30 @@ std::string generated_base64(std::mt19937& random, std::size_t length, std::stri
             continue;
         }
         out += kDigits[random() % kDigits.size()];
-        if (++digits % 76 == 0) out += line_break;
+        if (line_digits != 0 && ++digits % line_digits == 0) out += line_breaks[random() % line_breaks.size()];
     }
     out.resize(length);
     return out;
 }
 
 TEST(DecodeBase64, WidePathAgreesWithScalarOnGeneratedInput) {
-    const struct { std::string_view line_break; unsigned skipped_percent; std::string_view why; } flavours[] = {
-        {"", 0, "digits alone: whole blocks"},
-        {"\n", 0, "LF lines"},
-        {"\r\n", 0, "CR LF lines"},
-        {"\r\n", 2, "CR LF lines, a stray byte now and then: quads left open"},
-        {"", 30, "skipped bytes everywhere"},
+    const std::string long_break(40, ' ');
+    const struct {
+        std::size_t line_digits;
+        std::vector<std::string_view> line_breaks;
+        unsigned skipped_percent;
+        std::string_view why;
+    } flavours[] = {
+        {0, {}, 0, "digits alone: whole blocks"},
+        {76, {"\n"}, 0, "LF lines"},
+        {76, {"\r\n"}, 0, "CR LF lines"},
+        {76, {"\r\n", "\n"}, 0, "CR LF and LF mixed: lines of other shapes"},
+        {64, {"\n"}, 0, "lines of whole blocks"},
+        {4, {" "}, 0, "a blank after every quad"},
+        {8, {long_break}, 0, "breaks longer than a block"},
+        {75, {"\n"}, 0, "lines that end inside a quad"},
+        {76, {"\r\n"}, 2, "CR LF lines, a stray byte now and then: quads left open"},
+        {0, {}, 30, "skipped bytes everywhere"},
     };
     std::vector<std::size_t> lengths;
     for (std::size_t n = 0; n <= 100; ++n) lengths.push_back(n);
@@ -147,7 +160,8 @@ TEST(DecodeBase64, WidePathAgreesWithScalarOnGeneratedInput) {
         for (const std::size_t length : lengths) {
             for (int round = 0; round < 3; ++round) {
                 SCOPED_TRACE(std::string(flavour.why) + ", length " + std::to_string(length));
-                expect_base64_paths_agree(generated_base64(random, length, flavour.line_break, flavour.skipped_percent));
+                expect_base64_paths_agree(generated_base64(random, length, flavour.line_digits, flavour.line_breaks,
+                                                           flavour.skipped_percent));
                 if (::testing::Test::HasFailure()) return;
             }
         }

@@ -159,33 +159,80 @@ BREVANE_AVX2 __m256i decode_quads(__m256i block) {
     return _mm256_permutevar8x32_epi32(ordered, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
 }
 
+BREVANE_AVX2 __m256i load_block(const std::uint8_t* at) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)); }
+
+BREVANE_AVX2 void store_24(std::uint8_t* out, __m256i decoded) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(decoded));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 16), _mm256_extracti128_si256(decoded, 1));
+}
+
+// Writes the first `quads` quads' bytes alone: past them lie input bytes not yet read
+// when decoding in place, or nothing of ours.
+BREVANE_AVX2 void store_quads(std::uint8_t* out, __m256i decoded, int quads) {
+    alignas(32) std::uint8_t buffer[32];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(buffer), decoded);
+    std::memcpy(out, buffer, static_cast<std::size_t>(quads * 3));
+}
+
+// Longer lines gain little from being checked whole (each costs one check of its end).
+constexpr std::ptrdiff_t kMaxLineDigits = 1'000;
+
+// A line: `digits` (a multiple of 4) alphabet bytes, then `skipped` bytes outside it.
+struct LineShape {
+    int digits;
+    int skipped;
+};
+
+// Decodes the next line when it has the shape of the last one. Where it must start is
+// known before its bytes are checked, so lines of one length are read without each
+// waiting for the check of the one before.
+BREVANE_AVX2 bool decode_line(Base64Cursor& at, LineShape line) {
+    const int whole_blocks = line.digits / 32;
+    const int tail = line.digits % 32;
+    if (tail + line.skipped > 32 || at.end - at.in < (whole_blocks + 1) * 32) return false;
+    std::uint32_t outside = 0;
+    for (int i = 0; i < whole_blocks; ++i) outside |= outside_alphabet(load_block(at.in + 32 * i));
+    const __m256i last = load_block(at.in + 32 * whole_blocks);
+    const std::uint64_t line_end = (std::uint64_t{1} << (tail + line.skipped)) - 1;
+    const std::uint64_t skipped = ((std::uint64_t{1} << line.skipped) - 1) << tail;
+    if (outside != 0 || (outside_alphabet(last) & line_end) != skipped) return false;
+    for (int i = 0; i < whole_blocks; ++i) store_24(at.out + 24 * i, decode_quads(load_block(at.in + 32 * i)));
+    store_quads(at.out + 24 * whole_blocks, decode_quads(last), tail / 4);
+    at.in += line.digits + line.skipped;
+    at.out += line.digits / 4 * 3;
+    return true;
+}
+
 // Decodes 32-byte blocks from a quad boundary while at least 32 bytes are left. A block
 // with bytes outside the alphabet gives its whole quads before the first of them; when
 // those end on a quad boundary the run of such bytes is skipped and the blocks go on,
-// which is what line breaks after every 76 digits give. Otherwise the byte-by-byte
-// reading takes over. Exactly the decoded bytes are written, each after the bytes it
-// comes from were read.
+// which is what line breaks after every 76 digits give, and the lines after it are
+// tried whole. Otherwise the byte-by-byte reading takes over. Exactly the decoded bytes
+// are written, each after the bytes it comes from were read.
 BREVANE_AVX2 void decode_blocks(Base64Cursor& at) {
+    const std::uint8_t* line_start = at.in;
     while (at.end - at.in >= 32) {
-        const __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at.in));
+        const __m256i block = load_block(at.in);
         const std::uint32_t outside = outside_alphabet(block);
-        const __m256i decoded = decode_quads(block);
         if (outside == 0) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(at.out), _mm256_castsi256_si128(decoded));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(at.out + 16), _mm256_extracti128_si256(decoded, 1));
+            store_24(at.out, decode_quads(block));
             at.in += 32;
             at.out += 24;
             continue;
         }
         const int digits = std::countr_zero(outside);
-        const int quads = digits / 4;
-        alignas(32) std::uint8_t buffer[32];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(buffer), decoded);
-        std::memcpy(at.out, buffer, static_cast<std::size_t>(quads * 3));
-        at.in += quads * 4;
-        at.out += quads * 3;
+        store_quads(at.out, decode_quads(block), digits / 4);
+        at.in += digits / 4 * 4;
+        at.out += digits / 4 * 3;
         if (digits % 4 != 0) return;
-        at.in += std::countr_one(outside >> digits);
+        const std::ptrdiff_t line_digits = at.in - line_start;
+        const int skipped = std::countr_one(outside >> digits);
+        at.in += skipped;
+        if (line_digits <= kMaxLineDigits) {
+            while (decode_line(at, {static_cast<int>(line_digits), skipped})) {
+            }
+        }
+        line_start = at.in;
     }
 }
 
