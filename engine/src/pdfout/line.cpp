@@ -96,9 +96,8 @@ struct LineWriter {
 
 bool is_renderable_char(char32_t ch) {
     if (ch < 0x80) return true;  // every ASCII code is its own WinAnsi byte
-    if (ch == U'?' || is_special_space(ch) || is_invisible_char(ch)) return true;
-    if (to_winansi_byte(ch) != '?') return true;
-    return find_glyph(ch).has_value();
+    if (find_glyph(ch)) return true;  // the one check that most text outside Latin-1 needs
+    return is_special_space(ch) || is_invisible_char(ch) || to_winansi_byte(ch) != '?';
 }
 
 void pdfout_detail::append_text_line(PdfDocument& document, std::string& content, std::uint8_t font, double size,
