@@ -33,10 +33,8 @@ void lay_out(PdfDocument& document, Section s) {
 std::vector<std::string> page_contents(const PdfDocument& document) {
     std::vector<std::string> contents;
     for (const std::uint64_t page : document.pages) {
-        const std::string& stream = document.objects.at(page - 2);
-        const std::size_t start = stream.find(">>\nstream\n") + 10;
-        const std::size_t end = stream.rfind("\nendstream");
-        contents.push_back(stream.substr(start, end - start));
+        const auto data = stream_bytes(document.stream_data.at(page - 1));
+        contents.emplace_back(reinterpret_cast<const char*>(data.data()), data.size());
     }
     return contents;
 }
@@ -55,8 +53,8 @@ TEST(LayOutSection, EmptySectionDrawsOnlyTheRule) {
     PdfDocument document = new_pdf_document();
     lay_out(document, {});
     ASSERT_EQ(document.pages, (std::vector<std::uint64_t>{16}));
-    EXPECT_EQ(document.objects.at(14),
-              "<< /Length 45 >>\nstream\n0.6 G 0.5 w 48.00 784.89 m 547.28 784.89 l S\n\nendstream");
+    EXPECT_EQ(document.objects.at(14), "<< /Length 45 >>");
+    EXPECT_EQ(page_contents(document), std::vector<std::string>{"0.6 G 0.5 w 48.00 784.89 m 547.28 784.89 l S\n"});
 }
 
 TEST(LayOutSection, HeaderLabelInBoldAndValueBesideIt) {

@@ -94,7 +94,8 @@ TEST(FinishPage, WritesContentStreamAndPage) {
     std::vector<std::uint64_t> images;
     finish_page(document, content, images);
     ASSERT_EQ(document.objects.size(), 16u);
-    EXPECT_EQ(document.objects[14], "<< /Length 6 >>\nstream\nBT ET\n\nendstream");
+    EXPECT_EQ(document.objects[14], "<< /Length 6 >>");
+    EXPECT_EQ(std::get<std::string>(document.stream_data.at(15)), "BT ET\n");
     EXPECT_EQ(document.objects[15],
               "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595.28 841.89] /Resources << /Font << /F3 3 0 R "
               "/F4 4 0 R /F9 9 0 R /F10 14 0 R >> >> /Contents 15 0 R >>");

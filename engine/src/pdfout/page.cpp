@@ -88,14 +88,13 @@ void write_text_run(PdfDocument& document, std::string& content, std::string& ru
 
 void finish_page(PdfDocument& document, std::string& content, std::vector<std::uint64_t>& images) {
     if (content.empty()) return;
-    std::string stream = "<< /Length ";
-    append_integer(stream, static_cast<std::int64_t>(content.size()));
-    stream += " >>\nstream\n";
-    stream.reserve(stream.size() + content.size() + 10);
-    stream += content;
-    stream += "\nendstream";
+    std::string dictionary = "<< /Length ";
+    append_integer(dictionary, static_cast<std::int64_t>(content.size()));
+    dictionary += " >>";
+    // The content moves into the document as stream data, not copied: long messages
+    // have megabytes of it.
+    const std::uint64_t contents = add_stream_object(document, std::move(dictionary), std::move(content));
     content.clear();
-    const std::uint64_t contents = add_object(document, std::move(stream));
 
     std::string page = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 ";
     append_coordinate(page, kPageWidthPt);
