@@ -67,7 +67,7 @@ void combine_file(CombineRun& run, const fs::path& path) {
         combine_outlook_file(run, name, *bytes);
         return;
     case InputKind::Mailbox: {
-        const auto messages = split_mbox(std::string_view(text.data(), text.size()));
+        const auto messages = split_mbox(as_text(*bytes));
         write_line(run, mailbox_line(name, messages.size()));
         for (std::size_t i = 0; i < messages.size(); ++i) {
             combine_message(run, name, i + 1, writable_part(text, messages[i]));

@@ -37,7 +37,7 @@ std::expected<void, ConvertError> convert_file(ConvertRun& run, const fs::path& 
         return convert_outlook_file(run, name, *bytes);
     case InputKind::Mailbox: {
         const std::span<char> text = as_writable_text(*bytes);
-        const auto messages = split_mbox(std::string_view(text.data(), text.size()));
+        const auto messages = split_mbox(as_text(*bytes));
         write_report_line(run, mailbox_line(name, messages.size()));
         for (std::size_t i = 0; i < messages.size(); ++i) {
             auto done = convert_message(run, name, i + 1, writable_part(text, messages[i]));

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "ascii.h"
+#include "bytes.h"
 #include "unicode.h"
 
 namespace brevane {
@@ -73,7 +74,7 @@ void decode_encoded_leaves(EntityWalk& walk) {
     const auto decode_some = [&] {
         for (std::size_t i = next++; i < walk.encoded.size(); i = next++) {
             std::string_view& body = walk.parts[walk.encoded[i].part].body;
-            char* const at = walk.bytes.data() + (body.data() - walk.bytes.data());
+            char* const at = writable_part(walk.bytes, body).data();
             body = {at, walk.encoded[i].is_base64 ? decode_base64_to(body, at) : decode_quoted_printable_to(body, at)};
         }
     };
