@@ -181,8 +181,8 @@ std::string base64_lines(std::string_view data) {
     return out + "\r\n";
 }
 
-// Large encoded leaves are decoded on several threads: each must still come out whole,
-// beside small ones and identity-encoded ones.
+// Large encoded leaves decoded in place each come out whole, beside small ones and
+// identity-encoded ones.
 TEST(ParseMimeMessage, ManyLargeEncodedLeaves) {
     std::vector<std::string> data;
     std::string message = "Content-Type: multipart/mixed; boundary=b\n\n";

@@ -46,8 +46,9 @@ bool is_valid_utf8(std::string_view bytes);
 // Converts one email file, or every .eml, .msg and .mbox file directly inside a folder,
 // into one PDF per message in `out_dir` (created when missing). Paths are UTF-8 text.
 // Writes one report line per message and per failed file, then a SUMMARY line. Inputs
-// are only read; an existing file is never replaced. Runs on the calling thread and
-// keeps no state between calls, so calls may run at once on different threads.
+// are only read; an existing file is never replaced. Runs wholly on the calling thread
+// (the engine starts no threads: callers choose them) and keeps no state between calls,
+// so calls may run at once on different threads.
 [[nodiscard]] std::expected<ConvertSummary, ConvertError> convert_emails(
     std::string_view input, std::string_view out_dir, ReportWriter& report);
 

@@ -1,9 +1,6 @@
 #include "mime.h"
 
 #include <algorithm>
-#include <atomic>
-#include <system_error>
-#include <thread>
 
 #include "ascii.h"
 #include "bytes.h"
@@ -13,10 +10,6 @@ namespace brevane {
 namespace {
 
 constexpr std::string_view kAttachedMessageName = "attached-message.eml";
-
-// Encoded leaves of more bytes than this together are decoded on a few threads at once.
-constexpr std::size_t kParallelDecodeBytes = std::size_t{16} << 20;
-constexpr unsigned kMaxDecodeThreads = 4;
 
 // A leaf whose body still holds its base64 or quoted-printable text.
 struct EncodedLeaf {
@@ -64,31 +57,14 @@ void add_leaf(MimePart leaf, std::string_view encoding, EntityWalk& walk) {
     walk.parts.push_back(std::move(leaf));
 }
 
-// Decodes every encoded leaf where its bytes lie. Leaves never overlap, so each decodes
-// alone without touching another's bytes, and a message with several large encoded
-// attachments spreads them over a few threads.
+// Decodes every encoded leaf where its bytes lie, on the caller's thread: the engine
+// starts no threads of its own. Leaves never overlap, so each decodes alone.
 void decode_encoded_leaves(EntityWalk& walk) {
-    std::size_t encoded_bytes = 0;
-    for (const EncodedLeaf& leaf : walk.encoded) encoded_bytes += walk.parts[leaf.part].body.size();
-    std::atomic<std::size_t> next = 0;
-    const auto decode_some = [&] {
-        for (std::size_t i = next++; i < walk.encoded.size(); i = next++) {
-            std::string_view& body = walk.parts[walk.encoded[i].part].body;
-            char* const at = writable_part(walk.bytes, body).data();
-            body = {at, walk.encoded[i].is_base64 ? decode_base64_to(body, at) : decode_quoted_printable_to(body, at)};
-        }
-    };
-    const std::size_t threads = encoded_bytes < kParallelDecodeBytes
-                                    ? 1
-                                    : std::min<std::size_t>({walk.encoded.size(), kMaxDecodeThreads,
-                                                             std::max(1U, std::thread::hardware_concurrency())});
-    std::vector<std::jthread> helpers;
-    try {
-        while (helpers.size() + 1 < threads) helpers.emplace_back(decode_some);
-    } catch (const std::system_error&) {
-        // Fewer threads than asked for decode the same leaves.
+    for (const EncodedLeaf& leaf : walk.encoded) {
+        std::string_view& body = walk.parts[leaf.part].body;
+        char* const at = writable_part(walk.bytes, body).data();
+        body = {at, leaf.is_base64 ? decode_base64_to(body, at) : decode_quoted_printable_to(body, at)};
     }
-    decode_some();
 }
 
 // A delimiter holding a line feed (possible only through a decoded boundary) can match
