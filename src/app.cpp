@@ -14,8 +14,6 @@
 namespace brevane {
 namespace {
 
-constexpr int kFatalExit = 101;
-
 int fail(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fputc('\n', stderr);

@@ -24,8 +24,9 @@ struct ProgramRun {
     std::string err;
 };
 
+// Runs `command` (a program, found on the PATH when it has no "/", and its arguments).
 // Standard output goes to a file (not a terminal), so a missing flush shows.
-inline ProgramRun run_brevane(const std::vector<std::string>& arguments, const std::filesystem::path& scratch) {
+inline ProgramRun run_program(const std::vector<std::string>& command, const std::filesystem::path& scratch) {
     const auto out_path = scratch / "stdout.txt";
     const auto err_path = scratch / "stderr.txt";
     posix_spawn_file_actions_t actions;
@@ -33,13 +34,12 @@ inline ProgramRun run_brevane(const std::vector<std::string>& arguments, const s
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const std::string program = brevane_binary().string();
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    std::vector<char*> argv;
+    for (const auto& word : command) argv.push_back(const_cast<char*>(word.c_str()));
     argv.push_back(nullptr);
     ProgramRun run;
     pid_t pid = 0;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
         int status = 0;
         waitpid(pid, &status, 0);
         run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
@@ -50,6 +50,16 @@ inline ProgramRun run_brevane(const std::vector<std::string>& arguments, const s
     std::filesystem::remove(out_path);
     std::filesystem::remove(err_path);
     return run;
+}
+
+// The real program with `arguments`; a `launcher` (a program and its arguments, such as
+// strace's) runs it under that program.
+inline ProgramRun run_brevane(const std::vector<std::string>& arguments, const std::filesystem::path& scratch,
+                              const std::vector<std::string>& launcher = {}) {
+    std::vector<std::string> command = launcher;
+    command.push_back(brevane_binary().string());
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    return run_program(command, scratch);
 }
 
 // qpdf --check finds no fault in the file's structure. Image data is placed undecoded, so

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The real program's window, seen from outside by the X tools: title, size, minimum size
-# and icon; the page's script answers a click (the file chooser opens); a screenshot is
-# saved; closing the window ends the program with exit code 0 and no output.
-#   window_test.sh <brevane> <close_window> <screenshot.png>
+# and icon; the page's script answers a click (the file chooser opens); under an inherited
+# file-size limit a combine that outgrows it fails with the page's error block, and the
+# window lives on with nothing left behind; a screenshot is saved; closing the window ends
+# the program with exit code 0 and no output.
+#   window_test.sh <brevane> <close_window> <screenshot.png> <email whose PDF passes 4 MiB>
 set -uo pipefail
-brevane=$1 close_window=$2 screenshot=$3
+brevane=$1 close_window=$2 screenshot=$3 large_email=$4
 work=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
@@ -22,7 +24,8 @@ find_window() {  # find_window <name regex>: the first visible match, waiting up
   return 1
 }
 
-"$brevane" >"$work/out" 2>"$work/err" &
+# 4 MiB: the window's own drawing buffers still fit (WebKit's shared memory counts too).
+(ulimit -f 4096 && exec "$brevane" >"$work/out" 2>"$work/err") &
 pid=$!
 window=$(find_window '^Brevane$') || { echo "FAILED: no window"; exit 1; }
 # xdotool matches without regard to case; the title must be exactly "Brevane".
@@ -51,6 +54,40 @@ if [ -n "$chooser" ]; then
   done
   check "Escape cancels the chooser" test -z "$(xdotool search --onlyvisible --name '^Open File$' 2>/dev/null)"
 fi
+
+# Choose the email through the real chooser, then combine it into a file past the limit.
+xdotool mousemove --window "$window" 140 133 click 1
+chooser=$(find_window '^Open File$')
+sleep 0.5
+xdotool windowfocus --sync "$chooser"
+xdotool key --clearmodifiers ctrl+l
+sleep 0.3
+xdotool type --delay 5 "$large_email"
+sleep 0.3
+xdotool key Return
+mkdir "$work/combined"
+for _ in $(seq 50); do xdotool search --onlyvisible --name '^Open File$' >/dev/null 2>&1 || break; sleep 0.1; done
+sleep 0.5
+xdotool mousemove --window "$window" 346 228 click 1
+saver=$(find_window '^Save the combined PDF')
+check "the chosen email can be combined" test -n "$saver"
+sleep 0.5
+xdotool windowfocus --sync "$saver"
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 5 "$work/combined/too large.pdf"
+sleep 0.3
+xdotool key Return
+error_block=""  # the background of the page's error block
+for _ in $(seq 100); do
+  import -window "$window" "$work/result.png" 2>/dev/null
+  error_block=$(convert "$work/result.png" -format '%[hex:p{600,345}]' info: 2>/dev/null)
+  [ "$error_block" = FBECEB ] && break
+  sleep 0.2
+done
+check "the page shows the failed write as an error" test "$error_block" = FBECEB
+check "the window outlives a write past the file-size limit" kill -0 "$pid"
+check "no partial PDF is left" test -z "$(ls -A "$work/combined")"
+
 check "screenshot saved" import -window "$window" "$screenshot"
 
 "$close_window" "$window"
@@ -62,6 +99,10 @@ wait "$pid"
 code=$?
 check "exit code 0 after closing" test "$code" -eq 0
 check "nothing on standard output" test ! -s "$work/out"
-check "nothing on standard error" test ! -s "$work/err"
-[ -s "$work/err" ] && head -5 "$work/err"
+# GTK's chooser, typed into without a window manager, may warn that its location
+# field's completion popup got a key before it was realized: GTK's noise, not ours.
+grep -v "Gtk-CRITICAL .*gtk_widget_event: assertion 'WIDGET_REALIZED_FOR_EVENT (widget, event)' failed" \
+  "$work/err" | grep -v '^$' >"$work/err-ours"
+check "nothing on standard error" test ! -s "$work/err-ours"
+[ -s "$work/err-ours" ] && head -5 "$work/err-ours"
 exit $((failures > 0))
