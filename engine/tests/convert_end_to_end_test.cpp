@@ -212,6 +212,91 @@ TEST(ConvertEndToEnd, AttachmentsKeepTheirLastLineBreaks) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 12);
 }
 
+std::string mixed(std::initializer_list<std::string_view> parts, std::string_view boundary = "b") {
+    std::string text;
+    for (const auto part : parts) text += "--" + std::string(boundary) + "\n" + std::string(part) + "\n";
+    return text + "--" + std::string(boundary) + "--\n";
+}
+
+// Text a sender wrote outside the body (a list footer, more text parts, a part after an
+// alternative group) and every Cc address reach the page; one alternative of a group is
+// shown, as before.
+TEST(ConvertEndToEnd, EveryTextPartOnThePage) {
+    ASSERT_TRUE(has_pdf_tools());
+    const testing::ScratchFolder scratch("text-parts");
+    const fs::path in = scratch.path() / "in", out = scratch.path() / "out";
+    fs::create_directories(in);
+    const std::string alternative = "Content-Type: multipart/alternative; boundary=a\n\n" +
+                                    mixed({"Content-Type: text/plain\n\nPlain version",
+                                           "Content-Type: text/html\n\n<p>HTML version</p>"}, "a");
+    const struct {
+        std::string name, fields, content;
+        std::vector<std::string> shown, not_shown;
+        std::size_t chars;
+    } cases[] = {
+        {"list-footer", "Content-Type: multipart/mixed; boundary=b\n",
+         mixed({"Content-Type: text/plain\n\nHello list", "Content-Type: text/plain; charset=us-ascii\n\n"
+                "choir mailing list\nhttps://lists.example.org/choir"}),
+         {"Hello list", "choir mailing list", "https://lists.example.org/choir"}, {}, 62},
+        {"three-texts", "Content-Type: multipart/mixed; boundary=b\n",
+         mixed({"\nFirst part", "Content-Type: text/plain\n\nSecond part", "Content-Type: text/html\n\n<i>Third</i> part"}),
+         {"First part", "Second part", "Third part"}, {}, 35},
+        {"after-alternative", "Content-Type: multipart/mixed; boundary=b\n",
+         mixed({alternative, "Content-Type: text/plain\n\nSigned after the group"}),
+         {"Plain version", "Signed after the group"}, {"HTML version"}, 37},
+        {"two-cc", "Cc: Ann <ann@example.org>\nCc: Bob <bob@example.org>\n", "Body",
+         {"Cc: Ann <ann@example.org>, Bob <bob@example.org>", "Body"}, {}, 4},
+        {"alternative", "Content-Type: multipart/alternative; boundary=a\n", mixed({"Content-Type: text/plain\n\nPlain "
+         "version", "Content-Type: text/html\n\n<p>HTML version</p>"}, "a"), {"Plain version"}, {"HTML version"}, 13},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(in / (c.name + ".eml"), std::ios::binary)
+            << "From: a@example.org\nSubject: " << c.name << "\n" << c.fields << "\n" << c.content;
+    }
+    const auto run = run_brevane({kFlag, in.string(), out.string()}, scratch.path());
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string line = c.name + ".eml: -> a@example.org - " + c.name + " -.pdf";
+        const std::size_t at = run.out.find(line);
+        ASSERT_NE(at, std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("| body from text/plain (" + std::to_string(c.chars) + " chars)", at), std::string::npos)
+            << "the count includes the added text\n" << run.out;
+        const fs::path pdf = out / ("a@example.org - " + c.name + " -.pdf");
+        expect_valid_pdf(pdf);
+        const std::string page = pdf_text(pdf);
+        for (const auto& text : c.shown) EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
+        for (const auto& text : c.not_shown) EXPECT_EQ(page.find(text), std::string::npos) << text << "\n" << page;
+    }
+}
+
+// A note raised once per part is said once with its count, so a hostile message of a few
+// hundred kilobytes still gets a short report line.
+TEST(ConvertEndToEnd, RepeatedNotesKeepTheReportLineShort) {
+    const testing::ScratchFolder scratch("repeated-notes");
+    const fs::path eml = scratch.path() / "hostile.eml", out = scratch.path() / "out";
+    constexpr int kParts = 4'900;  // of each kind, within the parser's limit on body parts
+    std::string message = "From: a@example.org\nSubject: hostile\nContent-Type: multipart/mixed; boundary=b\n\n";
+    for (int i = 0; i < kParts; ++i) message += "--b\nContent-Type: multipart/mixed\n\n\n";
+    message += "--b\n";
+    for (int level = 1; level < 16; ++level) {  // the 16th multipart level holds the parts nested too deep
+        const std::string boundary = "l" + std::to_string(level) + "x";
+        message += "Content-Type: multipart/mixed; boundary=" + boundary + "\n\n" + (level < 15 ? "--" + boundary + "\n" : "");
+    }
+    for (int i = 0; i < kParts; ++i) message += "--l15x\nContent-Type: multipart/mixed; boundary=z\n\n\n";
+    ASSERT_GT(message.size(), 369'000u);
+    std::ofstream(eml, std::ios::binary) << message;
+
+    const auto run = run_brevane({kFlag, eml.string(), out.string()}, scratch.path());
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const auto lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    EXPECT_LT(lines[0].size(), 2'048u);
+    EXPECT_TRUE(lines[0].ends_with(" | notes: multipart part without a boundary; body kept as text. (4900 times); "
+                                   "MIME nesting deeper than 16 levels; deeper parts not read. (4900 times)"))
+        << lines[0];
+}
+
 // Both runs must keep every message: a name taken meanwhile moves on to the next number.
 TEST(ConvertEndToEnd, SameNamesNumberedAcrossConcurrentRuns) {
     ASSERT_TRUE(has_pdf_tools());

@@ -116,6 +116,39 @@ TEST(ParseMimeMessage, LeafBytesAndText) {
     EXPECT_EQ(leaf_text(no_boundary.parts[0]), "raw\r\n") << "the body of a multipart without boundary is not trimmed";
 }
 
+// Each leaf knows the outermost multipart/alternative it lies in, so a reader can show one
+// alternative of the group and no more.
+TEST(ParseMimeMessage, AlternativeGroups) {
+    const auto entity = [](std::string_view type, std::string_view boundary,
+                           std::initializer_list<std::string_view> parts) {
+        std::string text = "Content-Type: " + std::string(type) + "; boundary=" + std::string(boundary) + "\n\n";
+        for (const auto part : parts) text += "--" + std::string(boundary) + "\n" + std::string(part) + "\n";
+        return text + "--" + std::string(boundary) + "--\n";
+    };
+    const std::string plain = "Content-Type: text/plain\n\np", html = "Content-Type: text/html\n\nh";
+    const struct { std::string message; std::string groups; std::string_view why; } cases[] = {
+        {entity("multipart/mixed", "m", {plain, entity("multipart/alternative", "a", {plain, html}), plain}), "-00-",
+         "only the leaves inside the group"},
+        {entity("multipart/mixed", "m", {entity("multipart/alternative", "a", {plain, html}),
+                                          entity("multipart/alternative", "b", {plain, html})}),
+         "0011", "two groups side by side are told apart"},
+        {entity("multipart/alternative", "a", {plain, entity("multipart/related", "r", {html, plain}),
+                                                entity("multipart/alternative", "b", {plain, html})}),
+         "00000", "parts nested in a group belong to the outermost one"},
+        {entity("multipart/mixed", "m", {"Content-Type: multipart/alternative\n\nraw", plain}), "0-",
+         "the text leaf of a group without boundary"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::string bytes = c.message;
+        std::string groups;
+        for (const MimePart& part : parse_mime_message(bytes).parts) {
+            groups += part.alternative_group ? static_cast<char>('0' + *part.alternative_group) : '-';
+        }
+        EXPECT_EQ(groups, c.groups);
+    }
+}
+
 TEST(ParseMimeMessage, NestingLimit) {
     std::string sixteen_levels = nested(16, "\nleaf");
     const MimeMessage sixteen = parse_mime_message(sixteen_levels);

@@ -33,6 +33,11 @@ TEST(ParseHeaderBlock, FieldsAndBody) {
         {"A: a\0b\n\n"sv, {{"a", "a\0b"s}}, "", "NUL is data"},
         {"\n\nbody", {}, "\nbody", "blank first line"},
         {"S: =?utf-8?Q?caf?=\n =?utf-8?Q?=C3=A9?=\n\n", {{"s", "caf\xC3\xA9"}}, "", "folded words decoded as one value"},
+        {"To: a@x\nCC: c@x\nSubject: s\nTo: b@x,\n d@x\ncc: =?utf-8?Q?=C3=A9?= <e@x>\n\n",
+         {{"cc", "c@x, \xC3\xA9 <e@x>"}, {"subject", "s"}, {"to", "a@x, b@x, d@x"}}, "",
+         "To and Cc given twice keep every value, in order, each decoded alone"},
+        {"To:\nTo: b@x\nTo: \nCc: =?utf-8?Q?x\nCc: y?=\n\n", {{"cc", "=?utf-8?Q?x, y?="}, {"to", "b@x"}}, "",
+         "an empty value adds nothing; an open encoded word cannot close in the next field"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);

@@ -276,12 +276,6 @@ TEST(FiletimeToText, AgreesWithPython) {
     EXPECT_EQ(*python, expected);
 }
 
-TEST(DedupNotes, RemovesConsecutiveRepeatsOnly) {
-    std::vector<std::string> notes = {"a", "a", "b", "a", "a", "a", "c"};
-    dedup_notes(notes);
-    EXPECT_EQ(notes, (std::vector<std::string>{"a", "b", "a", "c"}));
-}
-
 std::vector<std::uint8_t> as_bytes(std::string_view text) { return {text.begin(), text.end()}; }
 
 std::string without(std::string text, std::string_view characters) {

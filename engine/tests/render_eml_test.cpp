@@ -1,4 +1,5 @@
 #include "render_eml.h"
+#include "mime.h"
 
 #include <gtest/gtest.h>
 
@@ -55,8 +56,8 @@ TEST(RenderEmlMessage, BodyChoiceAttachmentsAndNotes) {
          std::string(kPlainBodySource), "body", "b.txt (text/plain, 8 bytes)|", "", 0, 1,
          "its page text loses the last line breaks, the embedded file keeps them"},
         {multipart({"Content-Type: text/plain\n\nt", "Content-Type: image/gif\n\nGIF89a",
-                    "Content-Type: text/plain\n\nsecond text is not shown"}),
-         std::string(kPlainBodySource), "t", "part-1.gif (image/gif, 6 bytes)|", "", 0, 3,
+                    "Content-Type: text/plain\n\nsecond"}),
+         std::string(kPlainBodySource), "t\n\nsecond", "part-1.gif (image/gif, 6 bytes)|", "", 0, 3,
          "nameless GIF is part-1.gif and is never placed"},
         {multipart({"Content-Type: application/pdf; name=a.pdf\n\n%PDF", "Content-Type: application/octet-stream\n\nxy"}),
          std::string(kNoBodySource), "", "a.pdf (application/pdf, 4 bytes)|part-2.octet-stream (application/octet-stream, 2 bytes)|",
@@ -100,6 +101,53 @@ TEST(RenderEmlMessage, AttachmentDataBorrowedOrCopied) {
         const bool inside = embedded.data() >= reinterpret_cast<const std::uint8_t*>(bytes.data()) &&
                             embedded.data() < reinterpret_cast<const std::uint8_t*>(bytes.data() + bytes.size());
         EXPECT_EQ(inside, data == AttachmentData::Borrowed);
+    }
+}
+
+std::string alternative(std::string_view boundary, std::initializer_list<std::string_view> parts) {
+    std::string group = "Content-Type: multipart/alternative; boundary=" + std::string(boundary) + "\n\n";
+    for (const auto part : parts) group += "--" + std::string(boundary) + "\n" + std::string(part) + "\n";
+    return group + "--" + std::string(boundary) + "--";
+}
+
+// Every text part that is neither the body nor an attachment follows the body, so no text
+// the sender wrote is lost; an alternative group adds one of its versions at most.
+TEST(RenderEmlMessage, FurtherTextPartsFollowTheBody) {
+    const std::string_view plain = "Content-Type: text/plain\n\nplain", html = "Content-Type: text/html\n\n<p>html</p>";
+    const struct {
+        std::string message;
+        std::string body, notes;
+        const char* why;
+    } cases[] = {
+        {multipart({"Content-Type: text/plain\n\nHello", "Content-Type: text/plain; charset=us-ascii\n\n--\nList footer"}),
+         "Hello\n\n--\nList footer", "", "a mailing-list footer of its own"},
+        {multipart({"\none", "\ntwo", "Content-Type: text/html\n\n<b>three</b>"}),
+         "one\n\ntwo\n\nthree", "", "three text parts, headerless ones too; HTML as text"},
+        {multipart({alternative("a", {plain, html}), "Content-Type: text/plain\n\nafter"}),
+         "plain\n\nafter", "", "the group gave the body: its HTML is not repeated"},
+        {multipart({alternative("a", {html, plain})}), "plain", "",
+         "an ordinary alternative message shows its plain text only"},
+        {multipart({"Content-Type: text/plain\n\nfirst", alternative("a", {html, plain}),
+                    alternative("c", {"Content-Type: text/html\n\nsecond", "Content-Type: text/html\n\nthird"})}),
+         "first\n\nplain\n\nsecond", "", "a later group adds its plain version, else its first HTML one"},
+        {multipart({"Content-Transfer-Encoding: quoted-printable\n\nonly\n", "Content-Type: text/html\n\nmore"}),
+         "only\n\nmore", "", "a body ending in a line break gets one more"},
+        {multipart({"Content-Type: text/plain\n\nt", "Content-Type: text/plain; name=n.txt\n\nnamed",
+                    "Content-Type: text/html\nContent-Disposition: attachment\n\ndisposed",
+                    "Content-Type: message/rfc822\n\nSubject: inner\n\ninner text"}),
+         "t", "", "attachments and attached messages stay attachments only"},
+        {multipart({"Content-Type: text/plain\n\nt", "Content-Type: text/plain; charset=koi8-r\n\n"}),
+         "t", "", "an empty part adds nothing, not even its charset note"},
+        {multipart({"Content-Type: text/plain; charset=koi8-r\n\na", "Content-Type: text/plain; charset=koi8-r\n\nb",
+                    "Content-Type: multipart/mixed\n\nx", "Content-Type: multipart/mixed\n\ny"}),
+         "a\n\nb\n\nx\n\ny", std::string(kNoBoundaryNote) + " (2 times)|charset koi8-r not recognised; decoded as Latin-1 (2 times)|",
+         "a repeated note is said once with its count, in order of first appearance"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const auto [section, document] = render(c.message);
+        EXPECT_EQ(section.body, c.body);
+        EXPECT_EQ(joined(section.notes), c.notes);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "bytes.h"
 #include "inline_image.h"
 #include "mime.h"
+#include "notes.h"
 #include "utf8.h"
 
 namespace brevane {
@@ -20,7 +21,9 @@ bool is_attachment(const MimePart& part) {
     return !is_text || is_disposed_attachment(part) || part.filename.has_value();
 }
 
-const MimePart* find_body_part(const std::vector<MimePart>& parts) {
+// The text a reader is shown of `parts`: the first text/plain part not disposed
+// "attachment", else the first text/html part.
+const MimePart* find_body_part(std::span<const MimePart> parts) {
     for (const MimePart& part : parts) {
         if (part.content_type == kPlainType && !is_disposed_attachment(part)) return &part;
     }
@@ -30,22 +33,46 @@ const MimePart* find_body_part(const std::vector<MimePart>& parts) {
     return nullptr;
 }
 
-void render_body(const std::vector<MimePart>& parts, MessageSection& section) {
-    const MimePart* part = find_body_part(parts);
-    if (part == nullptr) {
+// A text part decoded under its charset (UTF-8 without one), HTML reduced to text.
+std::string part_text(const MimePart& part, std::vector<std::string>& notes) {
+    CharsetText decoded = decode_charset(leaf_text(part), part.charset.value_or("utf-8"));
+    if (!decoded.recognised) {
+        notes.push_back("charset " + part.charset.value_or("") + " not recognised; decoded as Latin-1");
+    }
+    return part.content_type == kPlainType ? std::move(decoded.text) : html_to_text(decoded.text);
+}
+
+// The text parts shown after the body, in document order: every non-empty one that is
+// neither the body nor an attachment, where a multipart/alternative gives only the
+// alternative the body rule picks in it, and nothing when it gave the body.
+std::vector<const MimePart*> find_further_text_parts(std::span<const MimePart> parts, const MimePart* body) {
+    std::vector<const MimePart*> found;
+    for (std::size_t i = 0; i < parts.size();) {
+        std::size_t end = i + 1;
+        const auto group = parts[i].alternative_group;
+        while (group && end < parts.size() && parts[end].alternative_group == group) ++end;
+        const std::span<const MimePart> alternatives = parts.subspan(i, end - i);
+        const bool gave_body = body >= alternatives.data() && body < alternatives.data() + alternatives.size();
+        const MimePart* shown = gave_body ? nullptr : find_body_part(alternatives);
+        // An empty part would add only a blank line.
+        if (shown != nullptr && !is_attachment(*shown) && !leaf_text(*shown).empty()) found.push_back(shown);
+        i = end;
+    }
+    return found;
+}
+
+void render_body(std::span<const MimePart> parts, MessageSection& section) {
+    const MimePart* body = find_body_part(parts);
+    if (body == nullptr) {
         section.body_source = kNoBodySource;
         return;
     }
-    CharsetText decoded = decode_charset(leaf_text(*part), part->charset.value_or("utf-8"));
-    if (!decoded.recognised) {
-        section.notes.push_back("charset " + part->charset.value_or("") + " not recognised; decoded as Latin-1");
-    }
-    if (part->content_type == kPlainType) {
-        section.body = std::move(decoded.text);
-        section.body_source = kPlainBodySource;
-    } else {
-        section.body = html_to_text(decoded.text);
-        section.body_source = kHtmlBodySource;
+    section.body = part_text(*body, section.notes);
+    section.body_source = body->content_type == kPlainType ? kPlainBodySource : kHtmlBodySource;
+    // A list footer or a part after an alternative group is text the sender wrote too.
+    for (const MimePart* part : find_further_text_parts(parts, body)) {
+        section.body += section.body.ends_with('\n') ? "\n" : "\n\n";
+        section.body += part_text(*part, section.notes);
     }
 }
 
@@ -121,6 +148,7 @@ MessageSection render_eml_message(std::span<char> bytes, PdfDocument& document, 
     for (const HeaderLine& line : section.header_lines) section.unsupported_chars += count_unsupported_chars(line.value);
     section.unsupported_chars += count_unsupported_chars(section.body);
     section.part_count = message.parts.size();
+    count_repeated_notes(section.notes);
     return section;
 }
 

@@ -36,10 +36,12 @@ enum class AttachmentData {
 };
 
 // Renders one message: header lines, the body (the first text/plain part not disposed
-// "attachment", else the first text/html part as text), and every other leaf part
-// embedded into `document` as an attachment, JPEG and PNG images also placed. Never
-// fails: problems become notes. Transfer encodings are decoded in place, so `bytes` is
-// overwritten.
+// "attachment", else the first text/html part as text) followed, each after a blank
+// line, by every other text part that is not an attachment (one alternative of a
+// multipart/alternative group, none of the group that gave the body), and every other
+// leaf part embedded into `document` as an attachment, JPEG and PNG images also placed.
+// Never fails: problems become notes, each said once with its count. Transfer encodings
+// are decoded in place, so `bytes` is overwritten.
 MessageSection render_eml_message(std::span<char> bytes, PdfDocument& document, AttachmentData data);
 
 }  // namespace brevane

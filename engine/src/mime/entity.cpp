@@ -24,6 +24,8 @@ struct EntityWalk {
     std::vector<std::string>& notes;
     std::vector<EncodedLeaf> encoded;
     std::size_t body_parts_left = kMaxMimeBodyParts;
+    std::optional<std::size_t> alternative_group = std::nullopt;  // the outermost one being read
+    std::size_t alternative_groups = 0;                           // found so far
 };
 
 void parse_mime_entity(EntityFields fields, std::string_view body, EntityWalk& walk, unsigned depth);
@@ -51,6 +53,7 @@ bool is_identity_encoding(std::string_view encoding) {
 // Adds `leaf` to the walk's parts; a base64 or quoted-printable body is decoded after the
 // walk, any other encoding keeps its bytes exactly.
 void add_leaf(MimePart leaf, std::string_view encoding, EntityWalk& walk) {
+    leaf.alternative_group = walk.alternative_group;
     if (!leaf.body.empty() && (encoding == "base64" || encoding == "quoted-printable")) {
         walk.encoded.push_back({walk.parts.size(), encoding == "base64"});
     }
@@ -135,7 +138,7 @@ void parse_multipart(std::string_view content_type, std::string_view body, Entit
     const auto boundary = find_header_parameter(content_type, "boundary");
     if (!boundary) {
         walk.notes.emplace_back(kNoBoundaryNote);
-        walk.parts.push_back(MimePart{"text/plain", {}, {}, {}, {}, body});
+        add_leaf(MimePart{"text/plain", {}, {}, {}, {}, body}, "", walk);
         return;
     }
     const std::string delimiter = "--" + *boundary;
@@ -162,7 +165,11 @@ void parse_multipart(std::string_view content_type, std::string_view body, Entit
 void parse_mime_entity(EntityFields fields, std::string_view body, EntityWalk& walk, unsigned depth) {
     const std::string media_type = first_segment(fields.content_type);
     if (media_type.starts_with("multipart/")) {
+        // Alternatives nested in an alternative are choices within the outer one.
+        const bool opens_group = media_type == "multipart/alternative" && !walk.alternative_group;
+        if (opens_group) walk.alternative_group = walk.alternative_groups++;
         parse_multipart(fields.content_type, body, walk, depth);
+        if (opens_group) walk.alternative_group.reset();
         return;
     }
     const std::string encoding = ascii_lower(trim_white_space(fields.transfer_encoding));

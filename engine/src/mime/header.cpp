@@ -60,6 +60,23 @@ std::size_t skip_white_space(std::string_view text, std::size_t pos) {
     return pos;
 }
 
+// Address lists given twice (malformed, but sent) keep every address: dropping one would
+// hide a recipient without a trace.
+bool is_joined_field(std::string_view name) { return name == "to" || name == "cc"; }
+
+// Enters one whole field, its encoded words decoded; a later field of the same name
+// replaces the earlier one, except that the values of a joined field are listed in order.
+void add_field(HeaderMap& fields, std::string name, std::string value) {
+    if (value.find("=?") != std::string::npos) value = decode_encoded_words(value);
+    const bool joined = is_joined_field(name);
+    std::string& stored = fields[std::move(name)];
+    if (!joined || stored.empty()) {
+        stored = std::move(value);
+    } else if (!value.empty()) {
+        stored.append(", ").append(value);
+    }
+}
+
 }  // namespace
 
 std::string decode_encoded_words(std::string_view value) {
@@ -89,7 +106,12 @@ std::string decode_encoded_words(std::string_view value) {
 
 HeaderBlock parse_header_block(std::string_view bytes) {
     HeaderBlock block;
-    std::string* current = nullptr;
+    std::string name, value;  // the field being read, its continuation lines still to come
+    bool reading = false;
+    const auto finish_field = [&] {
+        if (reading) add_field(block.fields, std::move(name), std::move(value));
+        reading = false;
+    };
     std::size_t pos = 0;
     while (pos < bytes.size()) {
         const std::size_t line_feed = bytes.find('\n', pos);
@@ -101,20 +123,20 @@ HeaderBlock parse_header_block(std::string_view bytes) {
             break;
         }
         if (line.front() == ' ' || line.front() == '\t') {
-            if (current != nullptr) {
-                current->push_back(' ');
-                append_utf8_lossy(*current, trim_blanks(line));
+            if (reading) {
+                value.push_back(' ');
+                append_utf8_lossy(value, trim_blanks(line));
             }
             continue;
         }
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos) continue;
-        const std::string name = ascii_lower(trim_white_space(decode_utf8_lossy(line.substr(0, colon))));
-        current = &(block.fields[name] = decode_utf8_lossy(trim_blanks(line.substr(colon + 1))));
+        finish_field();
+        name = ascii_lower(trim_white_space(decode_utf8_lossy(line.substr(0, colon))));
+        value = decode_utf8_lossy(trim_blanks(line.substr(colon + 1)));
+        reading = true;
     }
-    for (auto& [name, value] : block.fields) {
-        if (value.find("=?") != std::string::npos) value = decode_encoded_words(value);
-    }
+    finish_field();
     return block;
 }
 

@@ -23,7 +23,8 @@ struct CharsetText {
 CharsetText decode_charset(std::string_view bytes, std::string_view label);
 
 // Field name (trimmed, ASCII lower-cased) to value (unfolded, encoded words decoded).
-// std::string orders its keys as unsigned bytes; a later field replaces an earlier one.
+// std::string orders its keys as unsigned bytes. A later field replaces an earlier one,
+// except To and Cc: their non-empty values are joined with ", " in order.
 using HeaderMap = std::map<std::string, std::string>;
 
 struct HeaderBlock {
@@ -73,6 +74,10 @@ struct MimePart {
     // Sent in an identity encoding (7bit, 8bit, none or an unknown name), where line
     // breaks at the end are layout rather than content: see leaf_text.
     bool is_identity_encoded = false;
+    // The outermost multipart/alternative the leaf lies in, numbered from 0 in document
+    // order within the message; absent outside one. Leaves of one group are adjacent,
+    // and of all of them a reader shows one.
+    std::optional<std::size_t> alternative_group = std::nullopt;
 };
 
 // The body of `part` as text for the page: an identity-encoded leaf without every CR and
@@ -99,6 +104,7 @@ inline constexpr std::string_view kTooManyPartsNote = "MIME message has more tha
 // Reads a whole message into its header fields and its leaf parts. Never fails: a
 // multipart entity without a boundary becomes one text leaf, nesting stops at
 // kMaxMimeDepth, reading stops after kMaxMimeBodyParts body parts, and each adds a note.
+// Each leaf records the multipart/alternative group it belongs to, if any.
 // Each leaf's transfer encoding is decoded in place, so no second copy of a large
 // attachment is made: `bytes` is overwritten, and the leaves' bodies are views into it.
 MimeMessage parse_mime_message(std::span<char> bytes);

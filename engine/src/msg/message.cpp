@@ -7,6 +7,7 @@
 
 #include "ascii.h"
 #include "internal.h"
+#include "notes.h"
 #include "unicode.h"
 
 namespace brevane {
@@ -355,11 +356,6 @@ std::expected<MsgDocument, std::string> open_msg(std::span<const std::uint8_t> f
 }
 
 void free_msg_document(MsgDocument& document) { document = MsgDocument{}; }
-
-void dedup_notes(std::vector<std::string>& notes) {
-    const auto repeats = std::ranges::unique(notes);
-    notes.erase(repeats.begin(), repeats.end());
-}
 
 std::string filetime_to_text(std::uint64_t filetime) {
     const std::int64_t seconds = static_cast<std::int64_t>(filetime / 10'000'000) - 11'644'473'600;

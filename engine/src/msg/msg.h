@@ -77,9 +77,6 @@ inline constexpr int kMaxMsgDepth = 64;
 // Releases the document and everything it owns, attached messages included.
 void free_msg_document(MsgDocument& document);
 
-// Removes every note equal to the one directly before it.
-void dedup_notes(std::vector<std::string>& notes);
-
 // "YYYY-MM-DD hh:mm UTC" of a FILETIME read as unsigned; the year may have five digits.
 std::string filetime_to_text(std::uint64_t filetime);
 
