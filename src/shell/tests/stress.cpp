@@ -1,6 +1,7 @@
 // The bridge under load: a real window whose page calls every kind of command through
 // the bridge, round after round, with the dialogs answered here, conversions run by the
-// real dispatcher and engine, reveals, refused calls and arguments that are no JSON.
+// real dispatcher and engine, reveals, refused calls and arguments that are no JSON; then
+// the same road through the page's own buttons.
 // Every call must be answered exactly once with what its kind expects; a crash or a
 // sanitizer report ends the run. Prints the figures at the end.
 //   shell_stress [--rounds N] [--hold-every K]
@@ -50,6 +51,27 @@ const calls = await Promise.all([
     .then((v) => ({ ok: v === undefined })),
 ]);
 return { files, outDir, outFile, cancelled, calls };
+)js";
+
+// The same road as a person: the page's own buttons, with the dialogs they open answered
+// from the queue. Returns what the page shows after each step.
+constexpr const char* kPageFlow = R"js(
+const $ = (id) => document.getElementById(id);
+const until = async (done) => {
+  for (let i = 0; i < 6000 && !done(); ++i) await new Promise((resolve) => setTimeout(resolve, 5));
+  return done();
+};
+$('pickFiles').click();
+const picked = await until(() => document.querySelectorAll('#files li').length === 2);
+$('pickOutDir').click();
+const folder = await until(() => $('outDirLabel').textContent === 'Output folder: ' + outDir && !$('convertBtn').disabled);
+$('convertBtn').click();
+const converted = await until(() => document.querySelectorAll('#log .result.ok').length === 2);
+$('combineBtn').click();
+const combined = await until(() => document.querySelectorAll('#log .result.ok').length === 1 &&
+                                   $('log').textContent.includes('Both.pdf'));
+$('revealBtn').click();
+return { picked, folder, converted, combined, log: $('log').textContent };
 )js";
 
 // What each of `calls` must settle with: the kind it counts as, and the rejection text's
@@ -160,6 +182,28 @@ void run_round(OpenApp& window, FakeDialogs& dialogs, const Scratch& scratch,
     fs::remove_all(out);
 }
 
+void run_page_flow(OpenApp& window, FakeDialogs& dialogs, const std::vector<std::string>& launched,
+                   const Scratch& scratch, const std::vector<std::string>& emails, int round, Figures& figures) {
+    const fs::path out = scratch.path() / ("page-" + std::to_string(round));
+    fs::create_directory(out);
+    dialogs.answers.push_back(emails);
+    dialogs.answers.push_back(std::vector<std::string>{out.string()});
+    dialogs.answers.push_back(std::vector<std::string>{(out / "Both.pdf").string()});
+    const std::size_t reveals = launched.size();
+    const std::string result = window.eval("const outDir = " + js_string(out.string()) + ";\n" + kPageFlow);
+    const json shown = json::parse(result, nullptr, false);
+    check(shown.is_object() && shown["picked"] == true && shown["folder"] == true && shown["converted"] == true &&
+              shown["combined"] == true,
+          figures, round, "page flow: " + result);
+    check(spin_until([&] { return launched.size() > reveals; }), figures, round, "page flow: no reveal");
+    check(count_pdfs(out) == 3, figures, round, "page flow, PDFs written: " + std::to_string(count_pdfs(out)));
+    figures.calls["page: dialog answered"] += 3;
+    ++figures.calls["page: convert"];
+    ++figures.calls["page: combine"];
+    ++figures.calls["page: reveal"];
+    fs::remove_all(out);
+}
+
 // The peak resident size of this process and of its children (WebKit's web and network
 // processes) in KiB, from /proc.
 long peak_kib(const std::string& status) {
@@ -210,6 +254,7 @@ int run_stress(int rounds, int hold_every) {
     for (int round = 1; round <= rounds; ++round) {
         const bool hold = hold_every > 0 && round % hold_every == 0;
         run_round(window, *dialogs, scratch, emails, round, hold, figures);
+        run_page_flow(window, *dialogs, *launched, scratch, emails, round, figures);
         if (round % 100 == 0) std::fprintf(stderr, "%d rounds, %ld failures\n", round, figures.failures);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
