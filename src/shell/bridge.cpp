@@ -18,17 +18,6 @@ namespace {
 
 constexpr const char* kHandlerName = "brevane";
 
-// The context the answers' values are made in: made once, on the main thread, and kept
-// for the life of the process. WebKit's own context, the one a message arrives in, is
-// released about ten seconds after its last use and a new one made for the next message;
-// an answer that waited longer (a dialog the user kept open) would otherwise be made in a
-// context that WebKit has dropped, and letting go of it would tear down its virtual
-// machine in the middle of our delivery.
-JSCContext* answer_context() {
-    static JSCContext* const context = jsc_context_new();
-    return context;
-}
-
 // Holds the WebKit reference of one call until its answer is handed back on the main
 // thread. One that goes away unanswered answers with a rejection, so no call stays silent.
 class ReplyPath {
@@ -56,11 +45,15 @@ private:
         std::string envelope;
     };
 
+    // The envelope travels as the text of an error message, which the injected script
+    // turns back into the text its promise resolves with. A value would have to be made
+    // in the JavaScript context that WebKit is using at that moment, which is not the one
+    // the message arrived in once the answer took longer than about ten seconds (WebKit
+    // releases an idle context and makes a new one), and a value of another context
+    // corrupts WebKit's heap.
     static gboolean deliver(gpointer data) {
         std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
-        JSCValue* text = jsc_value_new_string(answer_context(), delivery->envelope.c_str());
-        webkit_script_message_reply_return_value(delivery->reply, text);
-        g_object_unref(text);
+        webkit_script_message_reply_return_error_message(delivery->reply, delivery->envelope.c_str());
         webkit_script_message_reply_unref(delivery->reply);
         return G_SOURCE_REMOVE;
     }
@@ -73,7 +66,9 @@ ReplyHandle reply_handle(WebKitScriptMessageReply* reply) {
 }
 
 // The injected script. It captures the handler's post at document start, before any
-// script of the page runs, so nothing the page does later can read the key.
+// script of the page runs, so nothing the page does later can read the key. Our answers
+// arrive as the messages of rejections (see ReplyPath::deliver): the bridge resolves with
+// their envelope text, and passes any rejection of WebKit's own on.
 std::string bridge_script(std::string_view key) {
     return std::string(
                "(() => {\n"
@@ -82,7 +77,12 @@ std::string bridge_script(std::string_view key) {
                "  const key = '") +
            std::string(key) +
            "';\n"
-           "  const bridge = Object.freeze({ post: (cmd, args) => send({ key, cmd, args }) });\n"
+           "  const envelope = (error) => {\n"
+           "    const text = error && typeof error.message === 'string' ? error.message : '';\n"
+           "    if (text.startsWith('{\"ok\":')) return text;\n"
+           "    throw error;\n"
+           "  };\n"
+           "  const bridge = Object.freeze({ post: (cmd, args) => send({ key, cmd, args }).catch(envelope) });\n"
            "  Object.defineProperty(globalThis, '__brevane_bridge', { value: bridge });\n"
            "})();\n";
 }
