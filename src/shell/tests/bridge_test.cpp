@@ -115,7 +115,7 @@ TEST_F(BridgeTest, AnswerAfterWebKitReleasedTheMessagesContext) {
     dialogs->hold_next = true;
     window->eval("globalThis.pending = __brevane_bridge.post('plugin:dialog|open', {options: {directory: true}});");
     ASSERT_TRUE(spin_until([&] { return !dialogs->held.empty(); }));
-    spin_for(12s);
+    spin_for(12s);  // WebKit releases it ten seconds after its last use
     EXPECT_EQ(post("Convert", "{}"), rejected("Command Convert not found"));
     dialogs->held.front()(std::vector<std::string>{"/tmp"});
     EXPECT_EQ(window->eval("return await globalThis.pending;"), js_string(R"({"ok":true,"value":"/tmp"})"));

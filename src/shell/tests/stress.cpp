@@ -21,6 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+// WebKit releases the context a message arrived in ten seconds after its last use.
+constexpr auto kPastContextRelease = 12s;
+
 // A round's calls, made by the page through its own `invoke`. Each settles into
 // {ok, v} or {ok: false, e}; the dialogs go first because their answers feed the rest.
 constexpr const char* kRound = R"js(
@@ -120,15 +123,16 @@ std::size_t count_pdfs(const fs::path& folder) {
 
 // Holds the folder dialog of this round open past WebKit's context release, with another
 // call answered in between, then answers it.
-void start_held_dialog(OpenApp& window, FakeDialogs& dialogs) {
+bool start_held_dialog(OpenApp& window, FakeDialogs& dialogs) {
     dialogs.hold_next = true;
     window.eval("globalThis.heldDialog = (async () => { const { invoke } = await import('./vendor/core.js'); "
                 "return invoke('plugin:dialog|open', { options: { directory: true } })"
                 ".then((v) => ({ ok: true, v }), (e) => ({ ok: false, e: String(e) })); })(); return 0;");
-    spin_until([&] { return !dialogs.held.empty(); }, 5s);
-    spin_for(12s);
-    window.eval("const { invoke } = await import('./vendor/core.js'); "
-                "return await invoke('Convert', {}).catch((e) => e);");
+    if (!spin_until([&] { return !dialogs.held.empty(); }, 5s)) return false;
+    spin_for(kPastContextRelease);
+    return window.eval("const { invoke } = await import('./vendor/core.js'); "
+                       "return await invoke('Convert', {}).catch((e) => e);") ==
+           js_string("Command Convert not found");
 }
 
 void run_round(OpenApp& window, FakeDialogs& dialogs, const Scratch& scratch,
@@ -137,7 +141,7 @@ void run_round(OpenApp& window, FakeDialogs& dialogs, const Scratch& scratch,
     fs::create_directory(out);
     dialogs.answers.push_back(emails);
     if (hold) {
-        start_held_dialog(window, dialogs);
+        check(start_held_dialog(window, dialogs), figures, round, "the held dialog or the call made meanwhile");
         for (DialogDone& done : dialogs.held) done(std::vector<std::string>{out.string()});
         dialogs.held.clear();
         ++figures.calls["dialog held past the context release"];
@@ -149,7 +153,7 @@ void run_round(OpenApp& window, FakeDialogs& dialogs, const Scratch& scratch,
 
     const std::string result =
         window.eval(std::string("const held = ") + (hold ? "true" : "false") + ";\n" + kRound);
-    const json settled = json::parse(result, nullptr, false);
+    json settled = json::parse(result, nullptr, false);
     if (!check(settled.is_object(), figures, round, "the round did not finish: " + result)) return;
     check(settled["files"]["ok"] == true && settled["files"]["v"] == json(emails), figures, round,
           "files dialog: " + describe(settled["files"]));
@@ -161,13 +165,13 @@ void run_round(OpenApp& window, FakeDialogs& dialogs, const Scratch& scratch,
     figures.calls["dialog answered"] += 3;
     figures.calls["dialog cancelled"] += 1;
 
-    const json& calls = settled["calls"];
+    json& calls = settled["calls"];
     if (!check(calls.is_array() && calls.size() == std::size(kCalls), figures, round, "calls: " + describe(calls))) {
         return;
     }
     for (std::size_t i = 0; i < std::size(kCalls); ++i) {
         const Expected& expected = kCalls[i];
-        const json& call = calls[i];
+        json& call = calls[i];
         const bool ok = call["ok"] == expected.ok &&
                         (expected.ok || (call["e"].is_string() &&
                                          call["e"].get<std::string>().starts_with(expected.rejection_start)));
@@ -191,7 +195,7 @@ void run_page_flow(OpenApp& window, FakeDialogs& dialogs, const std::vector<std:
     dialogs.answers.push_back(std::vector<std::string>{(out / "Both.pdf").string()});
     const std::size_t reveals = launched.size();
     const std::string result = window.eval("const outDir = " + js_string(out.string()) + ";\n" + kPageFlow);
-    const json shown = json::parse(result, nullptr, false);
+    json shown = json::parse(result, nullptr, false);
     check(shown.is_object() && shown["picked"] == true && shown["folder"] == true && shown["converted"] == true &&
               shown["combined"] == true,
           figures, round, "page flow: " + result);
@@ -253,8 +257,12 @@ int run_stress(int rounds, int hold_every) {
     Figures figures;
     for (int round = 1; round <= rounds; ++round) {
         const bool hold = hold_every > 0 && round % hold_every == 0;
-        run_round(window, *dialogs, scratch, emails, round, hold, figures);
-        run_page_flow(window, *dialogs, *launched, scratch, emails, round, figures);
+        try {
+            run_round(window, *dialogs, scratch, emails, round, hold, figures);
+            run_page_flow(window, *dialogs, *launched, scratch, emails, round, figures);
+        } catch (const json::exception& error) {
+            check(false, figures, round, std::string("a reply of an unexpected shape: ") + error.what());
+        }
         if (round % 100 == 0) std::fprintf(stderr, "%d rounds, %ld failures\n", round, figures.failures);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
