@@ -1,8 +1,9 @@
 // The command bridge: a script injected into the page defines the frozen global
 // `__brevane_bridge`, whose `post(cmd, args)` posts {key, cmd, args} to our script
-// message handler and returns the reply's promise. Every call that carries the key is
-// answered exactly once with the JSON envelope text {"ok":true,"value":...} or
-// {"ok":false,"error":"..."}, on the main thread.
+// message handler and returns a promise of the answer. Every call that carries the key
+// is answered exactly once with the JSON envelope text {"ok":true,"value":...} or
+// {"ok":false,"error":"..."}, on the main thread; arguments that cannot be read as JSON
+// are refused with a text like any other.
 #include "internal.h"
 
 #include <sys/random.h>
