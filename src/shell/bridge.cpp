@@ -1,8 +1,9 @@
 // The command bridge: a script injected into the page defines the frozen global
 // `__brevane_bridge`, whose `post(cmd, args)` posts {key, cmd, args} to our script
-// message handler and returns the reply's promise. Every call that carries the key is
-// answered exactly once with the JSON envelope text {"ok":true,"value":...} or
-// {"ok":false,"error":"..."}, on the main thread.
+// message handler and returns a promise of the answer. Every call that carries the key
+// is answered exactly once with the JSON envelope text {"ok":true,"value":...} or
+// {"ok":false,"error":"..."}, on the main thread; arguments that cannot be read as JSON
+// are refused with a text like any other.
 #include "internal.h"
 
 #include <sys/random.h>
@@ -10,20 +11,20 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <optional>
 
 namespace brevane::shell {
 namespace {
 
 constexpr const char* kHandlerName = "brevane";
 
-// Holds the WebKit references of one call until its answer is handed back on the main
+// Holds the WebKit reference of one call until its answer is handed back on the main
 // thread. One that goes away unanswered answers with a rejection, so no call stays silent.
 class ReplyPath {
 public:
-    ReplyPath(WebKitScriptMessageReply* reply, JSCContext* js)
-        : reply_(webkit_script_message_reply_ref(reply)), js_(JSC_CONTEXT(g_object_ref(js))) {}
-    ReplyPath(ReplyPath&& other) noexcept
-        : reply_(std::exchange(other.reply_, nullptr)), js_(std::exchange(other.js_, nullptr)) {}
+    explicit ReplyPath(WebKitScriptMessageReply* reply) : reply_(webkit_script_message_reply_ref(reply)) {}
+    ReplyPath(ReplyPath&& other) noexcept : reply_(std::exchange(other.reply_, nullptr)) {}
     ReplyPath(const ReplyPath&) = delete;
     ReplyPath& operator=(const ReplyPath&) = delete;
     ReplyPath& operator=(ReplyPath&&) = delete;
@@ -31,41 +32,44 @@ public:
         if (reply_ != nullptr) answer({false, "the command ended without an answer"});
     }
 
-    // Callable from any thread.
+    // Callable from any thread: the delivery always waits for the main loop, which runs on
+    // the main thread only (g_main_context_invoke would run it here when this thread can
+    // take the loop's context for a moment).
     void answer(const CommandAnswer& outcome) {
-        auto* delivery = new Delivery{std::exchange(reply_, nullptr), std::exchange(js_, nullptr),
-                                      write_answer_envelope(outcome)};
-        g_main_context_invoke(nullptr, &deliver, delivery);
+        auto* delivery = new Delivery{std::exchange(reply_, nullptr), write_answer_envelope(outcome)};
+        g_idle_add_full(G_PRIORITY_DEFAULT, &deliver, delivery, nullptr);
     }
 
 private:
     struct Delivery {
         WebKitScriptMessageReply* reply;
-        JSCContext* js;
         std::string envelope;
     };
 
+    // The envelope travels as the text of an error message, which the injected script
+    // turns back into the text its promise resolves with. A value would have to be made
+    // in the JavaScript context that WebKit is using at that moment, which is not the one
+    // the message arrived in once the answer took longer than about ten seconds (WebKit
+    // releases an idle context and makes a new one), and a value of another context
+    // corrupts WebKit's heap.
     static gboolean deliver(gpointer data) {
-        auto* delivery = static_cast<Delivery*>(data);
-        JSCValue* text = jsc_value_new_string(delivery->js, delivery->envelope.c_str());
-        webkit_script_message_reply_return_value(delivery->reply, text);
-        g_object_unref(text);
+        std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
+        webkit_script_message_reply_return_error_message(delivery->reply, delivery->envelope.c_str());
         webkit_script_message_reply_unref(delivery->reply);
-        g_object_unref(delivery->js);
-        delete delivery;
         return G_SOURCE_REMOVE;
     }
 
     WebKitScriptMessageReply* reply_;
-    JSCContext* js_;
 };
 
-ReplyHandle reply_handle(WebKitScriptMessageReply* reply, JSCContext* js) {
-    return ReplyHandle([path = ReplyPath(reply, js)](CommandAnswer outcome) mutable { path.answer(outcome); });
+ReplyHandle reply_handle(WebKitScriptMessageReply* reply) {
+    return ReplyHandle([path = ReplyPath(reply)](CommandAnswer outcome) mutable { path.answer(outcome); });
 }
 
 // The injected script. It captures the handler's post at document start, before any
-// script of the page runs, so nothing the page does later can read the key.
+// script of the page runs, so nothing the page does later can read the key. Our answers
+// arrive as the messages of rejections (see ReplyPath::deliver): the bridge resolves with
+// their envelope text, and passes any rejection of WebKit's own on.
 std::string bridge_script(std::string_view key) {
     return std::string(
                "(() => {\n"
@@ -74,7 +78,12 @@ std::string bridge_script(std::string_view key) {
                "  const key = '") +
            std::string(key) +
            "';\n"
-           "  const bridge = Object.freeze({ post: (cmd, args) => send({ key, cmd, args }) });\n"
+           "  const envelope = (error) => {\n"
+           "    const text = error && typeof error.message === 'string' ? error.message : '';\n"
+           "    if (text.startsWith('{\"ok\":')) return text;\n"
+           "    throw error;\n"
+           "  };\n"
+           "  const bridge = Object.freeze({ post: (cmd, args) => send({ key, cmd, args }).catch(envelope) });\n"
            "  Object.defineProperty(globalThis, '__brevane_bridge', { value: bridge });\n"
            "})();\n";
 }
@@ -97,18 +106,61 @@ void route_plugin_command(App& app, const std::string& command, const nlohmann::
     reply.reject("Command " + command + " not found");
 }
 
-// One keyed message: the origin first, then the tables, then the facility or the handler.
-void handle_call(App& app, nlohmann::json& message, const ReplyHandle& reply) {
-    const auto command_member = message.find("cmd");
-    if (command_member == message.end() || !command_member->is_string()) {
+// A member of the message as the bytes of its UTF-8 text; nothing when it is not a text.
+std::optional<std::string> text_member(JSCValue* message, const char* name) {
+    JSCValue* member = jsc_value_object_get_property(message, name);
+    std::optional<std::string> text;
+    if (jsc_value_is_string(member)) {
+        GBytes* bytes = jsc_value_to_string_as_bytes(member);
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        text.emplace(data != nullptr ? data : "", size);
+        g_bytes_unref(bytes);
+    }
+    g_object_unref(member);
+    return text;
+}
+
+// The message's `args` as JSON (null when absent), or why they cannot be read: JavaScript
+// writes no JSON for a cycle, and writes a lone surrogate as an escape that stands for no
+// UTF-8 text.
+std::expected<nlohmann::json, std::string> read_arguments(JSCValue* message) {
+    JSCValue* args = jsc_value_object_get_property(message, "args");
+    if (jsc_value_is_undefined(args)) {
+        g_object_unref(args);
+        return nlohmann::json();
+    }
+    JSCContext* js = jsc_value_get_context(args);
+    const std::unique_ptr<char, decltype(&g_free)> text(jsc_value_to_json(args, 0), &g_free);
+    g_object_unref(args);
+    if (!text) {
+        JSCException* exception = jsc_context_get_exception(js);
+        const char* reason = exception != nullptr ? jsc_exception_get_message(exception) : nullptr;
+        std::string detail = reason != nullptr ? reason : "JavaScript wrote no JSON for them";
+        jsc_context_clear_exception(js);
+        return std::unexpected(std::move(detail));
+    }
+    try {
+        return nlohmann::json::parse(text.get());
+    } catch (const nlohmann::json::parse_error& error) {
+        // Without the library's "[json.exception.parse_error.101] " tag.
+        const std::string_view reason = error.what();
+        const auto tag_end = reason.find("] ");
+        return std::unexpected(std::string(tag_end == std::string_view::npos ? reason : reason.substr(tag_end + 2)));
+    }
+}
+
+// One keyed message: the origin first, then the tables, then the arguments, then the
+// facility or the handler.
+void handle_call(App& app, JSCValue* message, const ReplyHandle& reply) {
+    const std::optional<std::string> command = text_member(message, "cmd");
+    if (!command) {
         reply.reject("the command name is not a text");
         return;
     }
-    std::string command = command_member->get<std::string>();
-    nlohmann::json args = message.contains("args") ? std::move(message["args"]) : nlohmann::json();
     const char* page = webkit_web_view_get_uri(app.view);
     if (!is_app_uri(page)) {
-        reply.reject("Command " + command + " not allowed by ACL");
+        reply.reject("Command " + *command + " not allowed by ACL");
         return;
     }
     CommandCaller caller;
@@ -116,32 +168,32 @@ void handle_call(App& app, nlohmann::json& message, const ReplyHandle& reply) {
     caller.url = page;
     caller.window_label = kMainWindowLabel;
     caller.webview_label = kMainWindowLabel;
-    if (auto refusal = app.context.permission_authority.refusal(command, caller)) {
+    if (auto refusal = app.context.permission_authority.refusal(*command, caller)) {
         reply.reject(*refusal);
         return;
     }
-    if (command.starts_with("plugin:")) {
-        route_plugin_command(app, command, args, reply);
+    auto args = read_arguments(message);
+    if (!args) {
+        reply.reject("the arguments of " + *command + " are not readable JSON: " + args.error());
         return;
     }
-    if (!app.builder.handler(CommandCall{command, std::move(args), reply})) {
-        reply.reject("Command " + command + " not found");
+    if (command->starts_with("plugin:")) {
+        route_plugin_command(app, *command, *args, reply);
+        return;
+    }
+    if (!app.builder.handler(CommandCall{*command, std::move(*args), reply})) {
+        reply.reject("Command " + *command + " not found");
     }
 }
 
 gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                            gpointer data) {
     App& app = *static_cast<App*>(data);
-    char* text = jsc_value_to_json(value, 0);
-    nlohmann::json message = nlohmann::json::parse(text != nullptr ? text : "", nullptr, false);
-    g_free(text);
     // Without our key the message is dropped: we answer nothing.
-    if (!message.is_object()) return TRUE;
-    const auto key = message.find("key");
-    if (key == message.end() || !key->is_string() || !same_key(key->get_ref<const std::string&>(), app.bridge_key)) {
-        return TRUE;
-    }
-    handle_call(app, message, reply_handle(reply, jsc_value_get_context(value)));
+    if (!jsc_value_is_object(value)) return TRUE;
+    const std::optional<std::string> key = text_member(value, "key");
+    if (!key || !same_key(*key, app.bridge_key)) return TRUE;
+    handle_call(app, value, reply_handle(reply));
     return TRUE;
 }
 

@@ -57,6 +57,9 @@ TEST_F(BridgeTest, EveryKeyedCallIsAnsweredOnceWithTheEnvelope) {
         bool reaches_handler;
     } cases[] = {
         {"echo", "{a: [1, 'ü']}", R"({"ok":true,"value":{"args":{"a":[1,"ü"]}}})", true},
+        {"echo", "undefined", R"({"ok":true,"value":{"args":null}})", true},
+        // WebKit hands a BigInt over as undefined.
+        {"echo", "{n: 1n, m: [1n]}", R"({"ok":true,"value":{"args":{"m":[null]}}})", true},
         {"Convert", "{}", R"({"ok":false,"error":"Command Convert not found"})", true},
         {"convert ", "{}", R"({"ok":false,"error":"Command convert  not found"})", true},
         {"drop", "{}", R"({"ok":false,"error":"the command ended without an answer"})", true},
@@ -75,6 +78,48 @@ TEST_F(BridgeTest, EveryKeyedCallIsAnsweredOnceWithTheEnvelope) {
         EXPECT_EQ(handled().size(), c.reaches_handler ? 1u : 0u);
     }
     EXPECT_TRUE(dialogs->requests.empty());
+}
+
+// Arguments that JavaScript cannot write as JSON, or not as JSON we can read, are refused
+// with a text the page's `invoke` rejects with, before any handler or dialog sees the call.
+TEST_F(BridgeTest, ArgumentsThatAreNoJsonAreRefusedWithAText) {
+    const struct {
+        std::string command;
+        std::string args;
+        std::string reason_word;
+        std::string why;
+    } cases[] = {
+        {"echo", "{p: '\\ud800'}", "surrogate", "a lone surrogate is escaped into JSON that is no UTF-8 text"},
+        {"echo", "(() => { const a = {}; a.self = a; return a; })()", "cyclic", "a cycle has no JSON"},
+        {"plugin:dialog|open", "{options: {title: 'x\\udc00'}}", "surrogate", "a facility's call alike"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string page_sees = window->eval(
+            "const { invoke } = await import('./vendor/core.js');\n"
+            "try { return 'resolved: ' + JSON.stringify(await invoke(" + js_string(c.command) + ", " + c.args + ")); }\n"
+            "catch (e) { return typeof e + ': ' + e; }");
+        const auto text = nlohmann::json::parse(page_sees, nullptr, false);
+        ASSERT_TRUE(text.is_string()) << page_sees;
+        const std::string prefix = "string: the arguments of " + c.command + " are not readable JSON: ";
+        EXPECT_TRUE(text.get<std::string>().starts_with(prefix)) << text;
+        EXPECT_NE(text.get<std::string>().find(c.reason_word), std::string::npos) << text;
+    }
+    EXPECT_TRUE(handled().empty());
+    EXPECT_TRUE(dialogs->requests.empty());
+}
+
+// WebKit releases the context a message arrived in about ten seconds after its last use;
+// a dialog kept open longer is still answered, and the bridge goes on answering.
+TEST_F(BridgeTest, AnswerAfterWebKitReleasedTheMessagesContext) {
+    dialogs->hold_next = true;
+    window->eval("globalThis.pending = __brevane_bridge.post('plugin:dialog|open', {options: {directory: true}});");
+    ASSERT_TRUE(spin_until([&] { return !dialogs->held.empty(); }));
+    spin_for(12s);  // WebKit releases it ten seconds after its last use
+    EXPECT_EQ(post("Convert", "{}"), rejected("Command Convert not found"));
+    dialogs->held.front()(std::vector<std::string>{"/tmp"});
+    EXPECT_EQ(window->eval("return await globalThis.pending;"), js_string(R"({"ok":true,"value":"/tmp"})"));
+    EXPECT_EQ(post("echo", "{}"), R"({"ok":true,"value":{"args":{}}})");
 }
 
 TEST_F(BridgeTest, MessagesWithoutTheKeyAreDropped) {

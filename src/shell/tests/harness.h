@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace brevane::shell::testing {
@@ -77,15 +78,22 @@ inline bool page_wait(WebKitWebView* view, const std::string& condition, std::ch
     return false;
 }
 
-// Answers dialogs from a queue and records what was asked.
+// Answers dialogs from a queue and records what was asked. With `hold_next` the next
+// dialog stays open: its answer path waits in `held` until the test answers it.
 struct FakeDialogs {
     std::deque<DialogAnswer> answers;
     std::vector<DialogRequest> requests;
+    bool hold_next = false;
+    std::vector<DialogDone> held;
 };
 
 inline DialogFacility fake_dialog_facility(const std::shared_ptr<FakeDialogs>& fake) {
     return DialogFacility{[fake](GtkWindow*, const DialogRequest& request, DialogDone done) {
         fake->requests.push_back(request);
+        if (std::exchange(fake->hold_next, false)) {
+            fake->held.push_back(std::move(done));
+            return;
+        }
         DialogAnswer answer;
         if (!fake->answers.empty()) {
             answer = std::move(fake->answers.front());
