@@ -212,6 +212,10 @@ WebKitWebView* make_web_view(App& app, const WindowSettings& settings) {
     webkit_settings_set_enable_developer_extras(web_settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
     webkit_settings_set_enable_javascript(web_settings, !settings.javascript_disabled);
+    // WebKit's default draws through GL even where GL is Mesa's software rasteriser (virtual
+    // machines, remote desktops), where its web process was seen to crash. The page is one
+    // static form: drawing without GL costs it nothing.
+    webkit_settings_set_hardware_acceleration_policy(web_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "settings",
                                               web_settings, nullptr));
