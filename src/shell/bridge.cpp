@@ -88,6 +88,14 @@ std::string bridge_script(std::string_view key) {
            "})();\n";
 }
 
+void add_bridge_script(WebKitUserContentManager* manager, std::string_view key) {
+    WebKitUserScript* script =
+        webkit_user_script_new(bridge_script(key).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+}
+
 bool same_key(std::string_view given, std::string_view expected) {
     if (given.size() != expected.size()) return false;
     unsigned char difference = 0;
@@ -220,18 +228,27 @@ std::expected<std::string, std::string> draw_bridge_key() {
 }
 
 bool is_app_uri(const char* uri) {
-    return uri != nullptr && std::string_view(uri).starts_with(std::string(kAppOrigin) + "/");
+    if (uri == nullptr) return false;
+    const std::string_view text(uri);
+    // The origin alone has the empty path, which is the page.
+    if (!text.starts_with(kAppOrigin)) return false;
+    return text.size() == kAppOrigin.size() || std::string_view("/?#").contains(text[kAppOrigin.size()]);
 }
 
 void install_bridge(App& app) {
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(app.view);
-    WebKitUserScript* script =
-        webkit_user_script_new(bridge_script(app.bridge_key).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+    add_bridge_script(manager, app.bridge_key);
     g_signal_connect(manager, "script-message-with-reply-received::brevane", G_CALLBACK(on_script_message), &app);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
+}
+
+void renew_bridge_key(App& app) {
+    auto key = draw_bridge_key();
+    if (!key) return;
+    app.bridge_key = std::move(*key);
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(app.view);
+    webkit_user_content_manager_remove_all_scripts(manager);
+    add_bridge_script(manager, app.bridge_key);
 }
 
 }  // namespace brevane::shell

@@ -18,6 +18,7 @@ struct App {
     std::string bridge_key;  // drawn at every start; only the injected script knows it
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
+    gint64 restarted_at_us = 0;  // monotonic time of the last restart of the web process; 0 for none
 };
 
 // ---- bridge.cpp
@@ -28,6 +29,10 @@ std::expected<std::string, std::string> draw_bridge_key();
 bool is_app_uri(const char* uri);
 // Adds the bridge script and the message handler to the view's content manager.
 void install_bridge(App& app);
+// Draws a new key for the next page load and replaces the bridge script with one that
+// holds it. Keeps the old key when the system has no random bytes: it never left the
+// web process that died.
+void renew_bridge_key(App& app);
 
 // ---- dialog.cpp
 

@@ -1,6 +1,7 @@
 // The window "main" and its web view: made from the context's window settings, showing
 // the page from our asset scheme, and kept there: a navigation to anything else, a new
-// window and a dropped file are refused.
+// window, a reload, a move through the history and a dropped file are refused. A web
+// process that dies is replaced and the page reloaded with a fresh bridge key.
 #include "internal.h"
 
 #include <cstdio>
@@ -8,6 +9,13 @@
 
 namespace brevane::shell {
 namespace {
+
+// The page shows this after a restart; the window shows it alone when restarts loop.
+constexpr const char* kRestartText = "The view was restarted after a failure; choose the emails again.";
+constexpr std::string_view kRestartedFragment = "#restarted";
+// A web process that dies again this soon after a restart dies of the page itself:
+// loading it once more would only repeat the crash.
+constexpr gint64 kCrashLoopMicroseconds = 30 * G_USEC_PER_SEC;
 
 const WindowSettings* main_window_settings(const AppContext& context) {
     for (const WindowSettings& settings : context.config.windows) {
@@ -75,7 +83,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     WebKitNavigationAction* action =
         webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (!new_window && is_app_uri(uri) && !is_link_click_to_open_outside(action, false)) {
+    // A reload or a move through the history would drop what the user chose.
+    const WebKitNavigationType kind = webkit_navigation_action_get_navigation_type(action);
+    const bool leaves_the_work = kind == WEBKIT_NAVIGATION_TYPE_RELOAD || kind == WEBKIT_NAVIGATION_TYPE_BACK_FORWARD;
+    if (!new_window && !leaves_the_work && is_app_uri(uri) && !is_link_click_to_open_outside(action, false)) {
         webkit_policy_decision_use(decision);
         return TRUE;
     }
@@ -99,6 +110,15 @@ void apply_window_settings(GtkWindow* window, const WindowSettings& settings, co
     if (settings.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     gtk_window_set_resizable(window, settings.resizable);
     gtk_window_set_decorated(window, settings.decorations);
+    gtk_window_set_deletable(window, settings.closable);
+    gtk_window_set_accept_focus(window, settings.focusable);
+    gtk_window_set_focus_on_map(window, settings.focus);
+    gtk_window_set_skip_taskbar_hint(window, settings.skip_taskbar);
+    gtk_window_set_keep_above(window, settings.always_on_top);
+    gtk_window_set_keep_below(window, settings.always_on_bottom);
+    if (settings.visible_on_all_workspaces) gtk_window_stick(window);
+    if (settings.maximized) gtk_window_maximize(window);
+    if (settings.fullscreen) gtk_window_fullscreen(window);
     const std::optional<IconImage>& icon = context.default_window_icon;
     if (icon && icon->width > 0 && icon->height > 0 &&
         icon->pixels.size() == std::size_t{icon->width} * icon->height * 4) {
@@ -109,6 +129,75 @@ void apply_window_settings(GtkWindow* window, const WindowSettings& settings, co
         g_object_unref(pixbuf);
         g_bytes_unref(pixels);
     }
+}
+
+bool is_navigation_item(WebKitContextMenuItem* item) {
+    switch (webkit_context_menu_item_get_stock_action(item)) {
+    case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
+    case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
+    case WEBKIT_CONTEXT_MENU_ACTION_STOP:
+    case WEBKIT_CONTEXT_MENU_ACTION_RELOAD:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Removes the navigation items, then the separators left at either end or doubled.
+void prune_context_menu(WebKitContextMenu* menu) {
+    GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+    bool after_item = false;
+    WebKitContextMenuItem* pending_separator = nullptr;
+    for (GList* node = items; node != nullptr; node = node->next) {
+        auto* item = WEBKIT_CONTEXT_MENU_ITEM(node->data);
+        if (is_navigation_item(item)) {
+            webkit_context_menu_remove(menu, item);
+        } else if (webkit_context_menu_item_is_separator(item)) {
+            if (!after_item || pending_separator != nullptr) {
+                webkit_context_menu_remove(menu, item);
+            } else {
+                pending_separator = item;
+            }
+        } else {
+            after_item = true;
+            pending_separator = nullptr;
+        }
+    }
+    if (pending_separator != nullptr) webkit_context_menu_remove(menu, pending_separator);
+    g_list_free(items);
+}
+
+// The menu keeps copying and selecting; navigating would lose the page's state.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+    prune_context_menu(menu);
+    return webkit_context_menu_get_n_items(menu) == 0;  // nothing left: no menu at all
+}
+
+std::string page_uri(const App& app) {
+    return std::string(kAppOrigin) + "/" + main_window_settings(app.context)->url;
+}
+
+// Restarts loop: the window shows the text alone instead of the dead view.
+void show_restart_text(App& app) {
+    // Kept alive outside the window: the bridge and the tests still name the view.
+    g_object_ref(app.view);
+    gtk_container_remove(GTK_CONTAINER(app.window), GTK_WIDGET(app.view));
+    GtkWidget* label = gtk_label_new(kRestartText);
+    gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    gtk_container_add(GTK_CONTAINER(app.window), label);
+    gtk_widget_show(label);
+}
+
+void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+    App& app = *static_cast<App*>(data);
+    const gint64 now = g_get_monotonic_time();
+    if (app.restarted_at_us != 0 && now - app.restarted_at_us < kCrashLoopMicroseconds) {
+        show_restart_text(app);
+        return;
+    }
+    app.restarted_at_us = now;
+    renew_bridge_key(app);
+    webkit_web_view_load_uri(app.view, (page_uri(app) + std::string(kRestartedFragment)).c_str());
 }
 
 WebKitWebView* make_web_view(App& app, const WindowSettings& settings) {
@@ -123,6 +212,10 @@ WebKitWebView* make_web_view(App& app, const WindowSettings& settings) {
     webkit_settings_set_enable_developer_extras(web_settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
     webkit_settings_set_enable_javascript(web_settings, !settings.javascript_disabled);
+    // WebKit's default draws through GL even where GL is Mesa's software rasteriser (virtual
+    // machines, remote desktops), where its web process was seen to crash. The page is one
+    // static form: drawing without GL costs it nothing.
+    webkit_settings_set_hardware_acceleration_policy(web_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "settings",
                                               web_settings, nullptr));
@@ -131,6 +224,8 @@ WebKitWebView* make_web_view(App& app, const WindowSettings& settings) {
     // Dropped files never reach the view: it would navigate to them.
     gtk_drag_dest_unset(GTK_WIDGET(view));
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &app);
+    g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &app);
     return view;
 }
 
@@ -143,7 +238,7 @@ std::expected<App*, std::string> open_app(Builder builder, AppContext context) {
     auto key = draw_bridge_key();
     if (!key) return std::unexpected(key.error());
     // Lives as long as the process: the window, the view and every pending call use it.
-    auto* app = new App{std::move(builder), std::move(context), std::move(*key), nullptr, nullptr};
+    auto* app = new App{std::move(builder), std::move(context), std::move(*key)};
     const WindowSettings* settings = main_window_settings(app->context);
 
     app->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -152,7 +247,7 @@ std::expected<App*, std::string> open_app(Builder builder, AppContext context) {
     install_bridge(*app);
     gtk_container_add(GTK_CONTAINER(app->window), GTK_WIDGET(app->view));
     g_signal_connect(app->window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-    webkit_web_view_load_uri(app->view, (std::string(kAppOrigin) + "/" + settings->url).c_str());
+    webkit_web_view_load_uri(app->view, page_uri(*app).c_str());
     gtk_widget_show_all(GTK_WIDGET(app->window));
     return app;
 }

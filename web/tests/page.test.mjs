@@ -95,7 +95,7 @@ after(async () => {
 });
 
 // One fresh page and the helpers that drive it.
-async function openPage(width = 760, height = 620) {
+async function openPage(width = 760, height = 620, hash = "") {
   const page = await context.newPage();
   page.setDefaultTimeout(20000);  // generous: CI runs other suites beside this one
   await page.setViewportSize({ width, height });
@@ -105,7 +105,7 @@ async function openPage(width = 760, height = 620) {
     problems.push(`dialog: ${dialog.message()}`);
     dialog.dismiss();
   });
-  await page.goto(`${ORIGIN}/index.html`);
+  await page.goto(`${ORIGIN}/index.html${hash}`);
   let seen = 0;
   const ui = {
     page,
@@ -331,6 +331,91 @@ test("three files: numbers, arrows with disabled ends, and swapping", async () =
   // A new choice replaces the list whole.
   await ui.pickFiles(["/m/z.eml", "/m/y.eml"]);
   assert.deepEqual(await names(), ["/m/z.eml", "/m/y.eml"]);
+  await ui.close();
+});
+
+test("keyboard reordering: the focus stays on the moved row's arrow, or its other one at an end", async () => {
+  const ui = await openPage();
+  await ui.pickFiles(["/m/a.eml", "/m/b.eml", "/m/c.eml"]);
+  const focused = () => ui.page.evaluate(() => {
+    const e = document.activeElement;
+    return e.matches("button.mv") ? `${e.textContent} i=${e.dataset.i}` : e.tagName;
+  });
+  await ui.page.focus("#files li:nth-child(1) button.mv:nth-of-type(2)");
+  const presses = [
+    { focus: "\u25BC i=1", order: "b a c", why: "\u25BC on the first: the same arrow one row down" },
+    { focus: "\u25B2 i=2", order: "b c a", why: "\u25BC onto the last row, whose \u25BC is disabled: its \u25B2" },
+    { focus: "\u25B2 i=1", order: "b a c", why: "\u25B2 follows the row up" },
+    { focus: "\u25BC i=0", order: "a b c", why: "\u25B2 onto the first row, whose \u25B2 is disabled: its \u25BC" },
+  ];
+  for (const p of presses) {
+    await ui.page.keyboard.press("Enter");
+    assert.equal(await focused(), p.focus, p.why);
+    const names = (await ui.state()).files.map((f) => f.split(" | ")[1].slice(3, 4));
+    assert.equal(names.join(" "), p.order, p.why);
+  }
+  await ui.close();
+});
+
+test("a refused dialog is shown in the log like other errors; the choice stays", async () => {
+  const ui = await openPage();
+  await ui.pickFiles(["/m/a.eml", "/m/b.eml"]);
+  await ui.pickOutDir("/out");
+  const refusal = "the chosen folder name is not valid UTF-8 <and> & cannot be used";
+  const buttons = [
+    { button: "#pickFiles", cmd: "plugin:dialog|open" },
+    { button: "#pickFolder", cmd: "plugin:dialog|open" },
+    { button: "#pickOutDir", cmd: "plugin:dialog|open" },
+    { button: "#combineBtn", cmd: "plugin:dialog|save" },
+  ];
+  const before = await ui.state();
+  let blocks = [];
+  for (const b of buttons) {
+    await ui.click(b.button);
+    const call = await ui.call();
+    assert.equal(call.cmd, b.cmd, b.button);
+    await ui.reject(call, refusal);
+    blocks = [...blocks, ["result fail", null, refusal]];
+    assert.deepEqual(await ui.state(), { ...before, log: blocks }, b.button);
+  }
+  assert.equal(await ui.callCount(), 6);  // the two choices and the four dialogs, nothing more
+  await ui.close();
+});
+
+test("a new result or error is scrolled into view at the start size", async () => {
+  const ui = await openPage();
+  const files = ["/m/a.eml", "/m/b.eml", "/m/c.eml"];
+  await ui.pickFiles(files);
+  await ui.pickOutDir("/out");
+  const lastBlockInView = () => ui.page.evaluate(() => {
+    const block = document.getElementById("log").lastElementChild;
+    const box = block.getBoundingClientRect();
+    // Scroll offsets are whole pixels; the layout is not.
+    return box.top >= -1 && box.bottom <= window.innerHeight + 1 ||
+      `block from ${box.top} to ${box.bottom}, window ${window.innerHeight} high`;
+  });
+  await ui.reply(await ui.convert(files, "/out"),
+    { results: files.map((input) => ({ input, ok: true, message: `${input} -> /out/x.pdf` })) });
+  assert.equal(await lastBlockInView(), true, "the convert results");
+  await ui.page.evaluate(() => window.scrollTo(0, 0));
+  await ui.reject(await ui.reveal("/out"), "no file manager");
+  assert.equal(await lastBlockInView(), true, "the appended reveal failure");
+  await ui.page.evaluate(() => window.scrollTo(0, 0));
+  await ui.click("#pickOutDir");
+  await ui.reject(await ui.call(), "refused");
+  assert.equal(await lastBlockInView(), true, "the appended dialog refusal");
+  await ui.page.evaluate(() => window.scrollTo(0, 0));
+  await ui.reject(await ui.convert(files, "/out"), "conversion task failed: broken");
+  assert.equal(await lastBlockInView(), true, "a rejected convert");
+  await ui.close();
+});
+
+test("after a restart of the view the log says the emails must be chosen again", async () => {
+  const ui = await openPage(760, 620, "#restarted");
+  const state = await ui.state();
+  assert.deepEqual(state.log,
+    [["result fail", null, "The view was restarted after a failure; choose the emails again."]]);
+  assert.deepEqual([state.files, state.convert, state.combine], [[], false, false]);
   await ui.close();
 });
 

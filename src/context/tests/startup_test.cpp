@@ -35,7 +35,18 @@ AppContext throwing_builder(AssetStore) { throw std::runtime_error("the builder 
 
 TEST(ContextThread, RunsTheBuilderOnAnEightMegabyteThread) {
     main_thread = pthread_self();
+    // A thread without a stack size of its own gets the default, which follows `ulimit -s`
+    // and is often 8 MiB already: shrink it so that only the thread's own request passes.
+    pthread_attr_t defaults;
+    ASSERT_EQ(pthread_getattr_default_np(&defaults), 0);
+    pthread_attr_t small;
+    pthread_attr_init(&small);
+    pthread_attr_setstacksize(&small, 256 * 1024);
+    ASSERT_EQ(pthread_setattr_default_np(&small), 0);
+    pthread_attr_destroy(&small);
     const AppContext context = create_app_context(embedded_asset_store(), &observing_builder);
+    ASSERT_EQ(pthread_setattr_default_np(&defaults), 0);
+    pthread_attr_destroy(&defaults);
     EXPECT_TRUE(observed.other_thread);
     EXPECT_GE(observed.stack_bytes, 8u * 1024 * 1024);
     EXPECT_EQ(observed.name, "create-context");

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <regex>
 #include <set>
@@ -205,9 +206,35 @@ TEST(PermissionCatalogue, DefaultGroupsKeepTheirOrder) {
         {"core:app",
          {"allow-version", "allow-name", "allow-toolkit-version", "allow-identifier", "allow-bundle-type",
           "allow-register-listener", "allow-remove-listener", "allow-supports-multiple-windows"}},
+        {"core:image", {"allow-new", "allow-from-bytes", "allow-from-path", "allow-rgba", "allow-size"}},
+        {"core:menu",
+         {"allow-new", "allow-append", "allow-prepend", "allow-insert", "allow-remove", "allow-remove-at",
+          "allow-items", "allow-get", "allow-popup", "allow-create-default", "allow-set-as-app-menu",
+          "allow-set-as-window-menu", "allow-text", "allow-set-text", "allow-is-enabled", "allow-set-enabled",
+          "allow-set-accelerator", "allow-set-as-windows-menu-for-nsapp", "allow-set-as-help-menu-for-nsapp",
+          "allow-is-checked", "allow-set-checked", "allow-set-icon"}},
+        {"core:path",
+         {"allow-resolve-directory", "allow-resolve", "allow-normalize", "allow-join", "allow-dirname",
+          "allow-extname", "allow-basename", "allow-is-absolute"}},
+        {"core:resources", {"allow-close"}},
+        {"core:tray",
+         {"allow-new", "allow-get-by-id", "allow-remove-by-id", "allow-set-icon", "allow-set-menu",
+          "allow-set-tooltip", "allow-set-title", "allow-set-visible", "allow-set-temp-dir-path",
+          "allow-set-icon-as-template", "allow-set-icon-with-as-template", "allow-set-show-menu-on-left-click"}},
+        {"core:webview",
+         {"allow-get-all-webviews", "allow-webview-position", "allow-webview-size", "allow-internal-toggle-devtools"}},
+        {"core:window",
+         {"allow-get-all-windows", "allow-scale-factor", "allow-inner-position", "allow-outer-position",
+          "allow-inner-size", "allow-outer-size", "allow-is-fullscreen", "allow-is-minimized", "allow-is-maximized",
+          "allow-is-focused", "allow-is-decorated", "allow-is-resizable", "allow-is-maximizable",
+          "allow-is-minimizable", "allow-is-closable", "allow-is-visible", "allow-is-enabled", "allow-title",
+          "allow-current-monitor", "allow-primary-monitor", "allow-monitor-from-point", "allow-available-monitors",
+          "allow-cursor-position", "allow-theme", "allow-is-always-on-top", "allow-activity-name",
+          "allow-scene-identifier", "allow-internal-toggle-maximize"}},
         {"dialog", {"allow-message", "allow-save", "allow-open"}},
         {"opener", {"allow-open-url", "allow-reveal-item-in-dir", "allow-default-urls"}},
     };
+    ASSERT_EQ(std::size(cases), catalogue.size());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.group);
         EXPECT_EQ(catalogue.at(std::string(c.group)).default_group->members, c.members);
@@ -219,6 +246,81 @@ TEST(PermissionCatalogue, DefaultGroupsKeepTheirOrder) {
     EXPECT_EQ(window.begin()->first, "allow-activity-name");
     EXPECT_EQ(std::next(window.begin(), 78)->first, "deny-activity-name");
     EXPECT_TRUE(window.contains("allow-internal-toggle-maximize") && window.contains("allow-toggle-maximize"));
+}
+
+// Every permission of every group, typed out: a misspelt or missing command anywhere
+// fails, not only in a default group.
+TEST(PermissionCatalogue, EveryGroupHoldsTheAllowAndDenyPairOfItsCommands) {
+    const PermissionCatalogue& catalogue = context().permission_authority.catalogue();
+    const struct {
+        std::string_view group;
+        std::vector<std::string_view> names;  // one allow- and one deny- permission each
+    } cases[] = {
+        {"core", {}},
+        {"core:app",
+         {"app_hide", "app_show", "bundle_type", "default_window_icon", "fetch_data_store_identifiers", "identifier",
+          "name", "register_listener", "remove_data_store", "remove_listener", "set_app_theme",
+          "set_dock_visibility", "supports_multiple_windows", "toolkit_version", "version"}},
+        {"core:event", {"emit", "emit_to", "listen", "unlisten"}},
+        {"core:image", {"from_bytes", "from_path", "new", "rgba", "size"}},
+        {"core:menu",
+         {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new", "popup", "prepend",
+          "remove", "remove_at", "set_accelerator", "set_as_app_menu", "set_as_help_menu_for_nsapp",
+          "set_as_window_menu", "set_as_windows_menu_for_nsapp", "set_checked", "set_enabled", "set_icon", "set_text",
+          "text"}},
+        {"core:path",
+         {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"}},
+        {"core:resources", {"close"}},
+        {"core:tray",
+         {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template",
+          "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip",
+          "set_visible"}},
+        {"core:webview",
+         {"clear_all_browsing_data", "create_webview", "create_webview_window", "get_all_webviews",
+          "internal_toggle_devtools", "print", "reparent", "set_webview_auto_resize", "set_webview_background_color",
+          "set_webview_focus", "set_webview_position", "set_webview_size", "set_webview_zoom", "webview_close",
+          "webview_hide", "webview_position", "webview_show", "webview_size"}},
+        {"core:window",
+         {"activity_name", "available_monitors", "center", "close", "create", "current_monitor", "cursor_position",
+          "destroy", "get_all_windows", "hide", "inner_position", "inner_size", "internal_toggle_maximize",
+          "is_always_on_top", "is_closable", "is_decorated", "is_enabled", "is_focused", "is_fullscreen",
+          "is_maximizable", "is_maximized", "is_minimizable", "is_minimized", "is_resizable", "is_visible",
+          "maximize", "minimize", "monitor_from_point", "outer_position", "outer_size", "primary_monitor",
+          "request_user_attention", "scale_factor", "scene_identifier", "set_always_on_bottom", "set_always_on_top",
+          "set_background_color", "set_badge_count", "set_badge_label", "set_closable", "set_content_protected",
+          "set_cursor_grab", "set_cursor_icon", "set_cursor_position", "set_cursor_visible", "set_decorations",
+          "set_effects", "set_enabled", "set_focus", "set_focusable", "set_fullscreen", "set_icon",
+          "set_ignore_cursor_events", "set_max_size", "set_maximizable", "set_min_size", "set_minimizable",
+          "set_overlay_icon", "set_position", "set_progress_bar", "set_resizable", "set_shadow",
+          "set_simple_fullscreen", "set_size", "set_size_constraints", "set_skip_taskbar", "set_theme", "set_title",
+          "set_title_bar_style", "set_visible_on_all_workspaces", "show", "start_dragging", "start_resize_dragging",
+          "theme", "title", "toggle_maximize", "unmaximize", "unminimize"}},
+        // ask and confirm govern the command message.
+        {"dialog", {"ask", "confirm", "message", "open", "save"}},
+        // Besides allow-default-urls, which governs no command.
+        {"opener", {"open_path", "open_url", "reveal_item_in_dir"}},
+    };
+    ASSERT_EQ(std::size(cases), catalogue.size());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.group);
+        std::map<std::string, std::string> expected;  // identifier -> the command it governs
+        for (const std::string_view name : c.names) {
+            std::string id(name);
+            std::replace(id.begin(), id.end(), '_', '-');
+            const bool asks = c.group == "dialog" && (name == "ask" || name == "confirm");
+            expected["allow-" + id] = asks ? "message" : std::string(name);
+            expected["deny-" + id] = asks ? "message" : std::string(name);
+        }
+        if (c.group == "opener") expected["allow-default-urls"] = "";
+        const auto group = catalogue.find(std::string(c.group));
+        ASSERT_NE(group, catalogue.end());
+        std::map<std::string, std::string> found;
+        for (const auto& [id, entry] : group->second.permissions) {
+            const auto& commands = id.starts_with("allow-") ? entry.allowed_commands : entry.denied_commands;
+            found[id] = commands.empty() ? "" : commands.front();
+        }
+        EXPECT_EQ(found, expected);
+    }
 }
 
 // ---- The main window's tables ----------------------------------------------------

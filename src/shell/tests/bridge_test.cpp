@@ -147,8 +147,9 @@ TEST_F(BridgeTest, KeyIsFreshAtEveryStart) {
 
 TEST_F(BridgeTest, DocumentsOfAnotherOriginCannotCallAnything) {
     // Put a foreign document into the view, past the guard that normally keeps it out.
-    const guint guards = g_signal_handlers_disconnect_matched(window->view(), G_SIGNAL_MATCH_DATA, 0, 0, nullptr,
-                                                              nullptr, &window->app());
+    const guint guards = g_signal_handlers_disconnect_matched(
+        window->view(), static_cast<GSignalMatchType>(G_SIGNAL_MATCH_ID | G_SIGNAL_MATCH_DATA),
+        g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW), 0, nullptr, nullptr, &window->app());
     ASSERT_EQ(guards, 1u);
     webkit_web_view_load_html(window->view(), "<p>foreign</p>", "http://foreign.example/");
     ASSERT_TRUE(window->wait("location.origin === 'http://foreign.example' && document.readyState === 'complete' "

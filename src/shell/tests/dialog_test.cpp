@@ -28,17 +28,7 @@ TEST(DialogFilter, ExtensionsMatchInAnyLetterCase) {
     }
 }
 
-struct DialogTest : ::testing::Test {
-    std::shared_ptr<FakeDialogs> dialogs = std::make_shared<FakeDialogs>();
-    std::unique_ptr<OpenApp> window;
-
-    void SetUp() override {
-        Builder builder;
-        builder.dialog = fake_dialog_facility(dialogs);
-        window = std::make_unique<OpenApp>(std::move(builder), build_app_context(embedded_asset_store()));
-        ASSERT_TRUE(window->loaded());
-    }
-};
+using DialogTest = FakeDialogWindowTest;
 
 TEST_F(DialogTest, RequestsAndReplies) {
     const std::vector<std::string> two{"/home/ann/a.eml", "/home/ann/Ünïcode b.EML"};

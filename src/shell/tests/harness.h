@@ -151,6 +151,19 @@ private:
     bool loaded_ = false;
 };
 
+// A test with a window whose dialogs the test answers.
+struct FakeDialogWindowTest : ::testing::Test {
+    std::shared_ptr<FakeDialogs> dialogs = std::make_shared<FakeDialogs>();
+    std::unique_ptr<OpenApp> window;
+
+    void SetUp() override {
+        Builder builder;
+        builder.dialog = fake_dialog_facility(dialogs);
+        window = std::make_unique<OpenApp>(std::move(builder), build_app_context(embedded_asset_store()));
+        ASSERT_TRUE(window->loaded());
+    }
+};
+
 // A folder of its own under the system's temporary folder, removed at the end.
 class Scratch {
 public:
