@@ -115,6 +115,38 @@ TEST_F(PageTest, ConvertAndCombineThroughTheWindow) {
     save_screenshot(window, "shell-scenario.png");
 }
 
+// Combining into a taken name writes beside it: the result's heading and "Show output
+// folder" name the file written, not the one the dialog returned.
+TEST_F(PageTest, CombineIntoATakenNameShowsTheNumberedFile) {
+    const Scratch scratch("taken");
+    const std::string mail = write_email(scratch.path() / "one.eml", "One", "Tue, 2 Jan 2024 10:00:00 +0000");
+    const std::string taken = scratch / "Both.pdf";
+    const std::string written = scratch / "Both (2).pdf";
+    std::ofstream(taken) << "kept";
+    FakeFileManager files;
+    OpenApp window(builder(fake_dialog_facility(dialogs)), build_app_context(embedded_asset_store()));
+    ASSERT_TRUE(window.loaded());
+
+    dialogs->answers.push_back(std::vector<std::string>{mail});
+    dialogs->answers.push_back(std::vector<std::string>{taken});
+    window.eval("document.getElementById('pickFiles').click();");
+    ASSERT_TRUE(window.wait("document.querySelectorAll('#files li').length === 1"));
+    window.eval("document.getElementById('combineBtn').click();");
+    ASSERT_TRUE(window.wait("document.querySelectorAll('#log .result.ok').length === 1", 60s))
+        << window.eval("return document.getElementById('log').textContent;");
+    EXPECT_TRUE(window.wait("document.querySelector('#log .result.ok .path').textContent.endsWith(" +
+                            js_string(" " + written) + ")"))
+        << window.eval("return document.getElementById('log').textContent;");
+    EXPECT_TRUE(run("qpdf --check '" + written + "' >/dev/null"));
+
+    window.eval("document.getElementById('revealBtn').click();");
+    ASSERT_TRUE(spin_until([&] { return !files.calls.empty(); }));
+    gchar* uri = g_filename_to_uri(written.c_str(), nullptr, nullptr);
+    EXPECT_EQ(files.calls[0], std::vector<std::string>{uri});
+    g_free(uri);
+    EXPECT_TRUE(launched->empty());
+}
+
 // Once through the real GTK file chooser, typed into from outside as a person would.
 TEST_F(PageTest, RealFileChooserTypedInto) {
     const Scratch scratch("chooser");
