@@ -24,10 +24,10 @@ namespace fs = std::filesystem;
 using testing::passes_qpdf_check;
 using testing::ScratchFolder;
 
-// The sanitizer build runs everything several times slower: a tenth of the data shows
-// the same, since the moments are spread over whatever the write takes.
+// The sanitizer build runs everything several times slower: a twentieth of the data
+// shows the same, since the moments are spread over whatever the write takes.
 #ifdef __SANITIZE_ADDRESS__
-constexpr std::uint64_t kAttachmentBytes = 10u << 20;
+constexpr std::uint64_t kAttachmentBytes = 5u << 20;
 #else
 constexpr std::uint64_t kAttachmentBytes = 100u << 20;
 #endif
@@ -94,19 +94,38 @@ pid_t start_program(const std::vector<std::string>& arguments) {
     });
 }
 
-// The largest file that the process holds open in `folder`, an unnamed one included
-// (its link reads "{folder}/#{inode} (deleted)"), or 0.
-std::uint64_t bytes_written_in(pid_t pid, const fs::path& folder) {
+// The /proc entry of the file that the process holds open in `folder` (an unnamed one
+// reads "{folder}/#{inode} (deleted)"), or "" while it has none.
+std::string open_output(pid_t pid, const fs::path& folder) {
     const std::string prefix = folder.string() + "/";
-    std::uint64_t largest = 0;
     std::error_code error;
     for (const auto& entry : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
         const fs::path target = fs::read_symlink(entry.path(), error);
-        struct stat status {};
-        if (error || !target.string().starts_with(prefix) || ::stat(entry.path().c_str(), &status) != 0) continue;
-        largest = std::max(largest, static_cast<std::uint64_t>(status.st_size));
+        if (!error && target.string().starts_with(prefix)) return entry.path().string();
     }
-    return largest;
+    return {};
+}
+
+// Kills the process once its output holds `target` bytes; false when it ended first.
+bool kill_at(pid_t pid, const fs::path& folder, std::uint64_t target) {
+    std::string output;
+    for (;;) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid) return false;
+        if (output.empty()) {
+            // The output opens just before its one long write, which is then watched
+            // without a pause: a short write passes between two looks otherwise.
+            output = open_output(pid, folder);
+            if (output.empty()) ::usleep(500);
+            continue;
+        }
+        struct stat written {};
+        if (::stat(output.c_str(), &written) == 0 && static_cast<std::uint64_t>(written.st_size) >= target) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return true;
+        }
+    }
 }
 
 // Every entry is a whole PDF under a visible name: `kept` ones untouched, any other
@@ -143,17 +162,7 @@ Moments kill_during_writes(const std::function<pid_t()>& start, const fs::path& 
     Moments moments;
     for (int moment = 1; moment <= kMoments; ++moment) {
         const std::uint64_t target = size * static_cast<std::uint64_t>(moment) / (kMoments + 1);
-        const pid_t pid = start();
-        for (;;) {
-            if (::waitpid(pid, &status, WNOHANG) == pid) break;  // done before the moment came
-            if (bytes_written_in(pid, folder) >= target) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
-                ++moments.killed_while_writing;
-                break;
-            }
-            ::usleep(100);
-        }
+        if (kill_at(start(), folder, target)) ++moments.killed_while_writing;
         SCOPED_TRACE("killed at " + std::to_string(target) + " of " + std::to_string(size) + " bytes");
         expect_only_whole_pdfs(folder, kept);
     }
