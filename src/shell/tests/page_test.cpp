@@ -170,5 +170,38 @@ TEST_F(PageTest, RealFileChooserTypedInto) {
     g_spawn_close_pid(pid);
 }
 
+// The real save chooser takes the name of an existing file at once: nothing is ever
+// replaced (the PDF goes beside it), so there is no replace question to answer.
+TEST_F(PageTest, RealSaveChooserTakesATakenNameWithoutAsking) {
+    const Scratch scratch("save");
+    const std::string taken = scratch / "Combined emails.pdf";
+    std::ofstream(taken) << "kept";
+    OpenApp window(builder(DialogFacility{}), build_app_context(embedded_asset_store()));
+    ASSERT_TRUE(window.loaded());
+    DialogRequest request;
+    request.save = true;
+    request.default_path = taken;
+    std::optional<DialogAnswer> answer;
+    show_native_dialog(GTK_WINDOW(window.app().window), request, [&](DialogAnswer chosen) { answer = std::move(chosen); });
+    // One Return accepts the suggested name. A replace question would need a second; the
+    // Escape then closes it, so the test fails instead of waiting in its nested loop.
+    const std::string typist =
+        "for i in $(seq 100); do w=$(xdotool search --onlyvisible --name '^Save File' | head -1); "
+        "[ -n \"$w\" ] && break; sleep 0.1; done; [ -n \"$w\" ] || exit 1; sleep 0.5; "
+        "xdotool windowfocus --sync $w; xdotool key --clearmodifiers Return; sleep 3; "
+        "xdotool search --onlyvisible --name '^Save File' >/dev/null && xdotool key --clearmodifiers Escape; true";
+    gchar* argv[] = {const_cast<gchar*>("sh"), const_cast<gchar*>("-c"), const_cast<gchar*>(typist.c_str()), nullptr};
+    GPid pid = 0;
+    ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                              nullptr, nullptr, &pid, nullptr));
+    EXPECT_TRUE(spin_until([&] { return answer.has_value(); }, 30s));
+    EXPECT_EQ(answer.value_or(DialogAnswer{}), DialogAnswer(std::vector<std::string>{taken}));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    g_spawn_close_pid(pid);
+    std::ifstream kept(taken);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
+}
+
 }  // namespace
 }  // namespace brevane::shell::testing
