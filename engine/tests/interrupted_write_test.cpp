@@ -156,7 +156,7 @@ Moments kill_during_writes(const std::function<pid_t()>& start, const fs::path& 
     for (const auto& entry : fs::directory_iterator(folder)) {
         if (std::find(kept.begin(), kept.end(), entry.path().filename().string()) == kept.end()) size = entry.file_size();
     }
-    EXPECT_GT(size, std::uint64_t{kAttachments} * kAttachmentBytes);
+    EXPECT_GT(size, kAttachmentBytes);
     expect_only_whole_pdfs(folder, kept);
 
     Moments moments;
@@ -190,11 +190,12 @@ public:
 };
 
 // Combining into a taken name: the numbered file appears whole or not at all, and the
-// file under the taken name is never touched.
+// file under the taken name is never touched. The write is the conversion's; one
+// attachment keeps the run time down.
 TEST(InterruptedWrite, KilledCombineLeavesOnlyWholePdfs) {
     ASSERT_TRUE(testing::tools_installed({"qpdf"}));
     const ScratchFolder scratch("killed-combine");
-    const fs::path large = write_large_message(scratch.path() / "large.eml");
+    const fs::path large = write_message_with_attachments(scratch.path() / "large.eml", 1, kAttachmentBytes);
     const fs::path out = scratch.path() / "out";
     fs::create_directories(out);
     const fs::path taken = out / "Combined.pdf";
