@@ -129,7 +129,9 @@ TEST(CombineEmails, TakenNamesGetNumbers) {
         const fs::path input = write_input(in / "m.eml", testing::simple_eml("Hi"));
         StringReport report;
         const std::vector<std::string> inputs = {input.string()};
-        ASSERT_TRUE(combine_emails(inputs, (out / c.requested).string(), report)) << report.text;
+        const auto summary = combine_emails(inputs, (out / c.requested).string(), report);
+        ASSERT_TRUE(summary) << report.text;
+        EXPECT_EQ(summary->out_file, (out / c.written).string());
         EXPECT_NE(report.text.find("COMBINED: 1 message(s) -> " + (out / c.written).string() + " ("), std::string::npos)
             << report.text;
         EXPECT_TRUE(testing::read_file(out / c.written).starts_with("%PDF-1.4"));

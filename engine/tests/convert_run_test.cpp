@@ -84,7 +84,7 @@ TEST(ConvertEmails, OutputFolderChecks) {
 
 TEST(SummaryLine, NoElapsedTimeGivesZeroRate) {
     RunCounts counts;
-    counts.summary = {3, 2, 1, 12345, 4, 1000000};
+    counts.summary = {3, 2, 1, 12345, 4, 1000000, {}};
     counts.messages_with_unsupported = 1;
     counts.unsupported_chars = 7;
     EXPECT_EQ(summary_line(counts, 0.0),

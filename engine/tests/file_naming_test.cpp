@@ -170,7 +170,7 @@ TEST_F(WriteMessagePdf, ReadOnlyFolderFailsWithThePath) {
     EXPECT_EQ(written, 0u);
 }
 
-TEST_F(WriteMessagePdf, FailedWriteRemovesThePartialFile) {
+TEST_F(WriteMessagePdf, FailedWriteLeavesNothing) {
     // A file size limit makes the write stop part-way, as a full disk would.
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit old{};
@@ -182,7 +182,7 @@ TEST_F(WriteMessagePdf, FailedWriteRemovesThePartialFile) {
     ::setrlimit(RLIMIT_FSIZE, &old);
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error().message, (dir / "A - S -.pdf").string() + ": cannot write the PDF: File too large");
-    EXPECT_TRUE(fs::is_empty(dir)) << "the partial file was removed";
+    EXPECT_TRUE(fs::is_empty(dir)) << "nothing of the file is left";
     EXPECT_EQ(written, 0u);
 }
 

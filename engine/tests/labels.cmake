@@ -11,6 +11,7 @@ set(oracle_patterns
   "^(CfbOracle|OpenMsg|PdfOracle|SelectMsgBody|ReadFixedProperties|ReadStringProperty|ReadBinaryProperty)\\."
   "^(ConvertCorpus|MimeCorpus|SplitMbox|TransferDecoders|DecodeCharset|FiletimeToText|ToWinansiByte|TrueType|Unicode|RtfReaders)\\..*(Agree|Python|Converts)"
   "^CombineEmails\\.(SectionsInTheGivenOrder|Titles|OutlookFileWithAttachedMessageAndAnotherFile)$"
+  "^InterruptedWrite\\.Killed"
   "^ConvertEndToEnd\\.(ExamplesFromAReadOnlyFolder|SameNamesNumberedAcrossConcurrentRuns)$"
   "^OutlookRun\\.(MixedFolderThroughTheProgram|CorpusMessageWithRtfBodyAndJpeg)$"
   "^LayOutSection\\.(SectionsFollowEachOther|ManyScriptsReadBackWithPdftotext|CorpusImagesReadBackWithPdfimages)$"
@@ -19,9 +20,10 @@ set(oracle_patterns
   "^MeasureText\\.HelveticaWidthsAgreeWithStandardMetrics$"
   "^(LookupArabicJoining\\.FormsMatchUnicodeDecompositions|ShapeLine\\.AgreesWithFribidiOnCountryNames)$")
 set(program_patterns
-  "^(CommandLine|ConvertCorpus|ConvertEndToEnd)\\."
+  "^(CommandLine|ConvertCorpus|ConvertEndToEnd|InterruptedWrite)\\."
   "^OutlookRun\\.MixedFolderThroughTheProgram$")
 set(slow_patterns
+  "^InterruptedWrite\\.Killed"
   "^ConvertCorpus\\.EveryMessageConverts$"
   "^ConvertEndToEnd\\.SameNamesNumberedAcrossConcurrentRuns$"
   "^OpenMsg\\.GeneratedMessagesAgreeWithMsgconvert$"

@@ -4,9 +4,11 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -94,6 +96,29 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// A small file system of its own, mounted for one test and always unmounted.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const std::filesystem::path& where, std::string_view size) : path_(where) {
+        std::filesystem::create_directories(path_);
+        const std::string options = "size=" + std::string(size);
+        mounted_ = ::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+        if (!mounted_) error_ = std::strerror(errno);
+    }
+    ~SmallFileSystem() {
+        if (mounted_) ::umount(path_.c_str());
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    bool mounted() const { return mounted_; }
+    const std::string& error() const { return error_; }
+
+private:
+    std::filesystem::path path_;
+    bool mounted_ = false;
+    std::string error_;
 };
 
 }  // namespace brevane::testing

@@ -1,4 +1,5 @@
-// Decoding the members of a command's argument object, with the bridge's rejection texts.
+// Decoding the path members of a command's argument object, with the bridge's rejection
+// texts.
 #include "internal.h"
 
 namespace brevane::commands_internal {
@@ -34,9 +35,19 @@ std::expected<const nlohmann::json*, std::string> find_member(
     return &*member;
 }
 
+// The system ends a path at its first NUL, so the rest would name another file.
+std::expected<std::string, std::string> checked_path(const nlohmann::json& text, std::string_view key,
+                                                     std::string_view command) {
+    const std::string& path = text.get_ref<const std::string&>();
+    if (path.find('\0') != std::string::npos) {
+        return std::unexpected(invalid_args(key, command, "a path cannot hold the character U+0000"));
+    }
+    return path;
+}
+
 }  // namespace
 
-std::expected<std::vector<std::string>, std::string> decode_string_list(
+std::expected<std::vector<std::string>, std::string> decode_path_list(
     const nlohmann::json& arguments, std::string_view key, std::string_view command) {
     const auto member = find_member(arguments, key, command);
     if (!member) return std::unexpected(member.error());
@@ -48,18 +59,20 @@ std::expected<std::vector<std::string>, std::string> decode_string_list(
         if (!element.is_string()) {
             return std::unexpected(invalid_args(key, command, mismatch("a string in the sequence", element)));
         }
-        texts.push_back(element.get_ref<const std::string&>());
+        auto path = checked_path(element, key, command);
+        if (!path) return std::unexpected(std::move(path.error()));
+        texts.push_back(std::move(*path));
     }
     return texts;
 }
 
-std::expected<std::string, std::string> decode_string(
+std::expected<std::string, std::string> decode_path(
     const nlohmann::json& arguments, std::string_view key, std::string_view command) {
     const auto member = find_member(arguments, key, command);
     if (!member) return std::unexpected(member.error());
     const nlohmann::json& text = **member;
     if (!text.is_string()) return std::unexpected(invalid_args(key, command, mismatch("a string", text)));
-    return text.get<std::string>();
+    return checked_path(text, key, command);
 }
 
 }  // namespace brevane::commands_internal

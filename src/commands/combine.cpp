@@ -31,6 +31,8 @@ CombineReply combine_files(const std::vector<std::string>& files, const std::str
     } else if (*outcome) {
         reply.ok = true;
         reply.message = report_text(report.bytes());
+        // A taken name makes the engine write beside it: the reply names what was written.
+        reply.out_file = (*outcome)->out_file;
     } else if (outcome->error().kind == ConvertErrorKind::Failed) {
         reply.message = "Could not combine these files. " + outcome->error().message;
     } else {
@@ -56,12 +58,12 @@ std::string write_combine_reply(const CombineReply& reply) {
 
 void run_combine_task(CommandCall call, TaskRuntime& runtime, const EngineCalls& engine) {
     // Both members are decoded before the list is looked at.
-    auto files = decode_string_list(call.payload, "files", kCommand);
+    auto files = decode_path_list(call.payload, "files", kCommand);
     if (!files) {
         call.reply.reject(std::move(files.error()));
         return;
     }
-    const auto out_file = decode_string(call.payload, "outFile", kCommand);
+    const auto out_file = decode_path(call.payload, "outFile", kCommand);
     if (!out_file) {
         call.reply.reject(out_file.error());
         return;

@@ -89,12 +89,12 @@ std::optional<std::string_view> check_selection(const std::vector<std::string>& 
 }  // namespace
 
 void run_convert_task(CommandCall call, TaskRuntime& runtime, const EngineCalls& engine) {
-    auto files = decode_string_list(call.payload, "files", kCommand);
+    auto files = decode_path_list(call.payload, "files", kCommand);
     if (!files) {
         call.reply.reject(std::move(files.error()));
         return;
     }
-    auto out_dir = decode_string(call.payload, "outDir", kCommand);
+    auto out_dir = decode_path(call.payload, "outDir", kCommand);
     if (!out_dir) {
         call.reply.reject(std::move(out_dir.error()));
         return;

@@ -145,7 +145,9 @@ void show_native_dialog(GtkWindow* parent, const DialogRequest& request, DialogD
         request.title ? request.title->c_str() : default_title(request), parent, chooser_action(request), nullptr, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_select_multiple(chooser, request.multiple);
-    if (request.save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+    // Nothing is ever replaced: a taken name is written beside it, numbered, so asking
+    // whether to replace it would promise what does not happen.
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, FALSE);
     for (const DialogFilter& filter : request.filters) {
         GtkFileFilter* gtk_filter = gtk_file_filter_new();
         gtk_file_filter_set_name(gtk_filter, filter.name.c_str());

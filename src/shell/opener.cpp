@@ -38,6 +38,10 @@ std::expected<RevealTarget, std::string> reveal_target(const json& args) {
             return std::unexpected(std::string("invalid args for reveal_item_in_dir: a path is not a text"));
         }
         const std::string& path = entry.get_ref<const std::string&>();
+        // GIO takes C strings: a NUL would cut the path short and name another item.
+        if (path.find('\0') != std::string::npos) {
+            return std::unexpected(std::string("invalid args for reveal_item_in_dir: a path cannot hold the character U+0000"));
+        }
         if (!g_path_is_absolute(path.c_str())) {
             return std::unexpected("Cannot show " + path + " in the file manager: it is not an absolute path.");
         }

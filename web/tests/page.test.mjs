@@ -572,6 +572,9 @@ test("combine: save options, busy line, result block; a failed combine keeps the
     { files: ["/m/a.eml", "/m/b.eml"], outDir: "/out", busy: "Combining 2 emails into one PDF\u2026",
       reply: { ok: false, message: "/out/x.pdf: cannot write the combined PDF: No space", out_file: "/out/x.pdf" },
       reveal: "/out/all.pdf", why: "a failure keeps the earlier target" },
+    { files: ["/m/a.eml"], outDir: "/out", busy: "Combining 1 email into one PDF\u2026", saved: "/out/all.pdf",
+      reply: { ok: true, message: "COMBINED: 1 message(s) -> /out/all (2).pdf\nSUMMARY: 1", out_file: "/out/all (2).pdf" },
+      reveal: "/out/all (2).pdf", why: "a taken name: the heading and the reveal name the file written" },
   ];
   for (const r of runs) {
     await ui.pickFiles(r.files);
@@ -579,9 +582,10 @@ test("combine: save options, busy line, result block; a failed combine keeps the
     await ui.click("#combineBtn");
     const save = await ui.call();
     assert.deepEqual(save.args, saveOptions(`${r.outDir}/Combined emails.pdf`), r.why);
-    await ui.reply(save, r.reply.out_file);
+    const saved = r.saved ?? r.reply.out_file;
+    await ui.reply(save, saved);
     const call = await ui.call();
-    assert.deepEqual([call.cmd, call.args], ["combine", { files: r.files, outFile: r.reply.out_file }], r.why);
+    assert.deepEqual([call.cmd, call.args], ["combine", { files: r.files, outFile: saved }], r.why);
     let state = await ui.state();
     assert.deepEqual([state.log, state.combine, state.convert], [r.busy, false, true], r.why);
     await ui.reply(call, r.reply);
@@ -590,7 +594,7 @@ test("combine: save options, busy line, result block; a failed combine keeps the
       `${r.reply.ok ? "\u2713" : "\u2717"} ${r.reply.out_file}`, r.reply.message]], r.why);
     assert.deepEqual([state.reveal, state.combine], [r.reveal !== null, true], r.why);
   }
-  await ui.reply(await ui.reveal("/out/all.pdf"), null);
+  await ui.reply(await ui.reveal("/out/all (2).pdf"), null);
   await ui.close();
 });
 

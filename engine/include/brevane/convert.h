@@ -25,6 +25,7 @@ struct ConvertSummary {
     std::uint64_t messages = 0;
     std::uint64_t pdfs_written = 0;
     std::uint64_t pdf_bytes = 0;
+    std::string out_file;  // combine_emails: the path it wrote, which a taken name numbers
 };
 
 enum class ConvertErrorKind {

@@ -101,26 +101,21 @@ std::string numbered_file_name(std::string_view file_name, std::uint64_t number)
     return std::string(fit_bytes(file_name.substr(0, stem_end), room)) + suffix;
 }
 
-// Creates the combined file exclusively at the requested path, or beside it under the
-// first free numbered name.
+// Writes the combined file at the requested path or, when that is taken, beside it
+// under the first free numbered name.
 std::expected<fs::path, ConvertError> write_combined_pdf(const fs::path& requested,
                                                          std::span<const std::span<const std::uint8_t>> pdf) {
     const fs::path folder = requested.parent_path();
     std::string file_name = path_to_utf8(requested.filename());
-    fs::path path = requested;
+    fs::path first = requested;
     if (is_windows_device_name(file_name)) {
         file_name.insert(0, "_");
-        path = folder / path_from_utf8(file_name);
+        first = folder / path_from_utf8(file_name);
     }
-    for (std::uint64_t number = 2;; ++number) {
-        const auto outcome = create_file_exclusively(path, pdf);
-        if (!outcome) return std::unexpected(failed(path_to_utf8(path) + ": cannot write the combined PDF: " + outcome.error()));
-        if (*outcome == CreateOutcome::Written) return path;
-        if (number > kMaxNameTries) {
-            return std::unexpected(failed(path_to_utf8(path) + ": cannot write the combined PDF: no free file name"));
-        }
-        path = folder / path_from_utf8(numbered_file_name(file_name, number));
-    }
+    std::uint64_t number = 0;
+    return write_pdf_under_free_name(folder, pdf, "combined PDF", [&] {
+        return ++number == 1 ? first : folder / path_from_utf8(numbered_file_name(file_name, number));
+    });
 }
 
 std::expected<ConvertSummary, ConvertError> run_combine(std::span<const std::string> inputs,
@@ -149,6 +144,7 @@ std::expected<ConvertSummary, ConvertError> run_combine(std::span<const std::str
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     summary.pdfs_written = 1;
     summary.pdf_bytes = pdf_size;
+    summary.out_file = path_to_utf8(*written);
     write_line(run, "COMBINED: " + to_decimal(summary.messages) + " message(s) -> " +
                         sanitize_report_value(path_to_utf8(*written)) + " (" + to_decimal(pdf_size) + " bytes)\n");
     write_line(run, summary_line(run.counts, elapsed));

@@ -1,5 +1,5 @@
-// Output file names made from a message's sender, subject and date, and the exclusive
-// write that numbers a taken name.
+// Output file names made from a message's sender, subject and date, and the write that
+// names a whole file and numbers a taken name.
 #include "file_naming.h"
 #include "ascii.h"
 #include "mime.h"
@@ -118,29 +118,39 @@ std::string message_file_stem(std::string_view from, std::string_view subject, s
     return stem;
 }
 
+std::expected<std::filesystem::path, ConvertError> write_pdf_under_free_name(
+    const std::filesystem::path& folder, std::span<const std::span<const std::uint8_t>> pdf, std::string_view what,
+    const std::function<std::filesystem::path()>& next_name) {
+    std::filesystem::path path = next_name();
+    const auto cannot_write = [&](std::string_view reason) {
+        return std::unexpected(ConvertError{ConvertErrorKind::Failed,
+            path_to_utf8(path) + ": cannot write the " + std::string(what) + ": " + std::string(reason)});
+    };
+    auto file = write_staged_file(folder, pdf);
+    if (!file) return cannot_write(file.error());
+    for (std::uint64_t tries = 1;; ++tries) {
+        const auto outcome = file->publish(path);
+        if (!outcome) return cannot_write(outcome.error());
+        if (*outcome == CreateOutcome::Written) return path;
+        if (tries == kMaxNameTries) return cannot_write("no free file name");
+        path = next_name();
+    }
+}
+
 std::expected<std::string, ConvertError> write_message_pdf(
     std::uint64_t& pdfs_written, StemNumbers& numbers, const std::filesystem::path& out_dir,
     std::string_view from, std::string_view subject, std::string_view date,
     std::span<const std::span<const std::uint8_t>> pdf) {
     const std::string stem = message_file_stem(from, subject, date);
     std::uint64_t& last_number = numbers[stem];  // 0: this run has not used the stem yet
-    std::filesystem::path path;
-    for (std::uint64_t tries = 0; tries < kMaxNameTries; ++tries) {
-        ++last_number;
-        std::string name = numbered_name(stem, last_number);
-        path = out_dir / path_from_utf8(name);
-        const auto outcome = create_file_exclusively(path, pdf);
-        if (!outcome) {
-            return std::unexpected(ConvertError{ConvertErrorKind::Failed,
-                path_to_utf8(path) + ": cannot write the PDF: " + outcome.error()});
-        }
-        if (*outcome == CreateOutcome::Written) {
-            ++pdfs_written;
-            return name;
-        }
-    }
-    return std::unexpected(ConvertError{ConvertErrorKind::Failed,
-        path_to_utf8(path) + ": cannot write the PDF: no free file name"});
+    std::string name;
+    const auto written = write_pdf_under_free_name(out_dir, pdf, "PDF", [&] {
+        name = numbered_name(stem, ++last_number);
+        return out_dir / path_from_utf8(name);
+    });
+    if (!written) return std::unexpected(written.error());
+    ++pdfs_written;
+    return name;
 }
 
 }  // namespace brevane

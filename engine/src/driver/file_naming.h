@@ -1,10 +1,11 @@
 #pragma once
-// Output file names: the stem of a message and the exclusive write under it.
+// Output file names: the stem of a message and the write that names a whole file.
 #include <brevane/convert.h>
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -37,9 +38,18 @@ std::string message_file_stem(std::string_view from, std::string_view subject, s
 // again for every message of the same name.
 using StemNumbers = std::unordered_map<std::string, std::uint64_t>;
 
-// Writes the pieces of `pdf` into `out_dir` under the message's stem, created
-// exclusively: a taken name moves on to the next number. Returns the name written and
-// advances `pdfs_written`; a failed write removes the partial file and gives `Failed`.
+// Writes the pieces of `pdf` whole into `folder`, out of sight, then gives the file the
+// first of the paths that `next_name` returns (at most kMaxNameTries of them, each in
+// `folder`) that nothing holds; nothing is ever replaced. Returns the path named. Error
+// (`Failed`): "{path}: cannot write the {what}: {reason}" for the path being tried; a
+// failed write leaves nothing behind.
+[[nodiscard]] std::expected<std::filesystem::path, ConvertError> write_pdf_under_free_name(
+    const std::filesystem::path& folder, std::span<const std::span<const std::uint8_t>> pdf, std::string_view what,
+    const std::function<std::filesystem::path()>& next_name);
+
+// Writes the pieces of `pdf` into `out_dir` under the message's stem: a taken name moves
+// on to the next number. Returns the name written and advances `pdfs_written`; a failed
+// write leaves nothing behind and gives `Failed`.
 [[nodiscard]] std::expected<std::string, ConvertError> write_message_pdf(
     std::uint64_t& pdfs_written, StemNumbers& numbers, const std::filesystem::path& out_dir,
     std::string_view from, std::string_view subject, std::string_view date,

@@ -1,9 +1,9 @@
 #pragma once
 // What the engine needs from the operating system, behind one small interface: reading
-// an input whole, creating an output exclusively, paths from and to UTF-8 text, and the
-// bytes of the two embedded TrueType files. The build picks one implementation per
-// platform (posix.cpp; the fonts through fonts.cpp and an assembler file for the
-// object format). Only standard types cross this interface.
+// an input whole, writing an output whole before it takes a name that nothing holds,
+// paths from and to UTF-8 text, and the bytes of the two embedded TrueType files. The
+// build picks one implementation per platform (posix.cpp; the fonts through fonts.cpp
+// and an assembler file for the object format). Only standard types cross this interface.
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -48,12 +48,43 @@ using FileBytes = std::vector<std::uint8_t, UninitialisedAllocator<std::uint8_t>
 
 enum class CreateOutcome { Written, NameTaken };
 
-// Creates `path` exclusively (never following a link in its last component) and writes
-// all of `pieces`, one after the other, each from where it lies. NameTaken when
-// something exists there; a failed write removes the file again. Error: the system's
-// description.
-[[nodiscard]] std::expected<CreateOutcome, std::string> create_file_exclusively(
-    const std::filesystem::path& path, std::span<const std::span<const std::uint8_t>> pieces);
+// Where an output waits until it is whole. Unnamed: a file without a name in its folder
+// (Linux O_TMPFILE) where the folder's file system offers one, else HiddenName: a file
+// under a hidden random name beside the final one.
+enum class Staging { Unnamed, HiddenName };
+
+// An output written whole before it gets its final name, so no one ever finds part of it
+// under that name. Unless `publish` names it, it is removed when this goes out of scope;
+// a crash leaves nothing of an unnamed file, and of a hidden one only its hidden name.
+class StagedFile {
+public:
+    StagedFile(StagedFile&& other) noexcept;
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+    StagedFile& operator=(StagedFile&&) = delete;
+    ~StagedFile();
+
+    // Gives the file the name `path` in the folder it was written to, unless something
+    // exists there (a dangling link or a folder too; nothing is followed or replaced):
+    // NameTaken then, and the file waits for another name. After Written the file is
+    // the caller's. Error: the system's description.
+    [[nodiscard]] std::expected<CreateOutcome, std::string> publish(const std::filesystem::path& path);
+
+private:
+    friend std::expected<StagedFile, std::string> write_staged_file(
+        const std::filesystem::path&, std::span<const std::span<const std::uint8_t>>, Staging);
+    StagedFile() = default;
+
+    int descriptor_ = -1;                 // the open unnamed file, until it is named
+    std::filesystem::path hidden_path_;   // the hidden name, until the file is renamed
+};
+
+// Writes all of `pieces`, one after the other, each from where it lies, into a new file
+// in `folder` ("" is the current folder) that has no visible name yet. A failed write
+// leaves nothing behind. Error: the system's description.
+[[nodiscard]] std::expected<StagedFile, std::string> write_staged_file(
+    const std::filesystem::path& folder, std::span<const std::span<const std::uint8_t>> pieces,
+    Staging staging = Staging::Unnamed);
 
 // A path from UTF-8 text, and the UTF-8 text of a path (ill-formed bytes become U+FFFD).
 std::filesystem::path path_from_utf8(std::string_view text);

@@ -1,23 +1,28 @@
-// The file layer through POSIX calls: opening inputs without blocking and creating
-// outputs exclusively.
+// The file layer through POSIX calls: opening inputs without blocking, and outputs
+// written out of sight before a link or rename that never replaces gives them a name.
 #include "platform.h"
 
+#include "ascii.h"
+#include "hidden_name.h"
 #include "utf8.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace brevane {
 namespace {
 
 constexpr std::size_t kReadChunk = 1 << 20;
+constexpr int kMaxHiddenNameTries = 100;
 
 std::string system_error_text(int error) { return std::generic_category().message(error); }
 
@@ -72,6 +77,39 @@ bool write_all(int fd, std::span<const std::span<const std::uint8_t>> pieces, in
     return true;
 }
 
+// Linux links an unnamed file into a folder through its /proc entry: linkat with
+// AT_EMPTY_PATH would need a capability that a user does not have.
+bool can_name_unnamed_files() { return ::access("/proc/self/fd", X_OK) == 0; }
+
+int open_unnamed_file(const std::filesystem::path& folder) {
+#ifdef O_TMPFILE
+    return ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+#else
+    (void)folder;
+    errno = EOPNOTSUPP;
+    return -1;
+#endif
+}
+
+// A kernel without O_TMPFILE opens the folder itself (EISDIR); a file system without
+// it says so with EOPNOTSUPP.
+bool offers_no_unnamed_files(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+// renameat2 refuses to replace; where the file system does not know its flag, a second
+// link and the removal of the first refuse the same way.
+bool rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
+std::expected<CreateOutcome, std::string> taken_or_error(int error) {
+    if (error == EEXIST) return CreateOutcome::NameTaken;
+    return std::unexpected(system_error_text(error));
+}
+
 }  // namespace
 
 std::filesystem::path path_from_utf8(std::string_view text) { return std::filesystem::path(std::string(text)); }
@@ -107,26 +145,53 @@ std::expected<FileBytes, std::string> read_input_file(const std::filesystem::pat
     return bytes;
 }
 
-std::expected<CreateOutcome, std::string> create_file_exclusively(
-    const std::filesystem::path& path, std::span<const std::span<const std::uint8_t>> pieces) {
-    // O_EXCL never follows a link in the last component: a dangling link counts as taken.
-    FileDescriptor file{::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666)};
-    if (file.fd < 0) {
-        if (errno == EEXIST) return CreateOutcome::NameTaken;
-        return std::unexpected(system_error_text(errno));
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)), hidden_path_(std::exchange(other.hidden_path_, {})) {}
+
+StagedFile::~StagedFile() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    if (!hidden_path_.empty()) ::unlink(hidden_path_.c_str());
+}
+
+std::expected<StagedFile, std::string> write_staged_file(
+    const std::filesystem::path& folder, std::span<const std::span<const std::uint8_t>> pieces, Staging staging) {
+    const std::filesystem::path place = folder.empty() ? std::filesystem::path(".") : folder;
+    StagedFile file;
+    if (staging == Staging::Unnamed && can_name_unnamed_files()) {
+        file.descriptor_ = open_unnamed_file(place);
+        if (file.descriptor_ < 0 && !offers_no_unnamed_files(errno)) return std::unexpected(system_error_text(errno));
+    }
+    for (int tries = 1; file.descriptor_ < 0; ++tries) {
+        std::filesystem::path hidden = place / hidden_file_name();
+        file.descriptor_ = ::open(hidden.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (file.descriptor_ >= 0) {
+            file.hidden_path_ = std::move(hidden);
+        } else if (errno != EEXIST || tries == kMaxHiddenNameTries) {
+            return std::unexpected(system_error_text(errno));
+        }
     }
     int error = 0;
-    bool written = write_all(file.fd, pieces, error);
-    const int fd = file.fd;
-    file.fd = -1;
-    if (::close(fd) != 0 && written) {
-        error = errno;
-        written = false;
+    if (!write_all(file.descriptor_, pieces, error)) return std::unexpected(system_error_text(error));
+    // A hidden file is renamed by its name; an unnamed one needs its descriptor until then.
+    if (!file.hidden_path_.empty() && ::close(std::exchange(file.descriptor_, -1)) != 0) {
+        return std::unexpected(system_error_text(errno));
     }
-    if (!written) {
-        ::unlink(path.c_str());  // our own partial file
-        return std::unexpected(system_error_text(error));
+    return file;
+}
+
+std::expected<CreateOutcome, std::string> StagedFile::publish(const std::filesystem::path& path) {
+    if (hidden_path_.empty()) {
+        const std::string self = "/proc/self/fd/" + to_decimal(descriptor_);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) return taken_or_error(errno);
+        if (::close(std::exchange(descriptor_, -1)) != 0) {
+            const int error = errno;
+            ::unlink(path.c_str());  // a file whose last bytes may be lost is not whole
+            return std::unexpected(system_error_text(error));
+        }
+        return CreateOutcome::Written;
     }
+    if (!rename_without_replacing(hidden_path_, path)) return taken_or_error(errno);
+    hidden_path_.clear();
     return CreateOutcome::Written;
 }
 

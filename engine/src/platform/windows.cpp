@@ -1,13 +1,16 @@
 // The file layer through Win32 calls: paths as UTF-16, inputs opened for reading only,
-// outputs created with CREATE_NEW. A failure that POSIX systems share is described with
+// outputs written under a hidden name and moved to their own by a move that never
+// replaces. A failure that POSIX systems share is described with
 // the POSIX layer's text, so a report reads the same on both.
 #include "platform.h"
 #include "ascii.h"
+#include "hidden_name.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace brevane {
 namespace {
@@ -15,6 +18,7 @@ namespace {
 // One ReadFile or WriteFile moves at most this much: its count is 32 bits.
 constexpr DWORD kMaxTransfer = 1u << 30;
 constexpr std::size_t kReadChunk = 1 << 20;
+constexpr int kMaxHiddenNameTries = 100;
 
 // The texts of the GNU C library's strerror, which the POSIX layer reports.
 std::string error_text(DWORD error) {
@@ -145,29 +149,51 @@ std::expected<FileBytes, std::string> read_input_file(const std::filesystem::pat
     return bytes;
 }
 
-std::expected<CreateOutcome, std::string> create_file_exclusively(
-    const std::filesystem::path& path, std::span<const std::span<const std::uint8_t>> pieces) {
-    // CREATE_NEW fails for any existing entry, a link included, and follows none.
-    FileHandle file{::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr)};
-    if (file.handle == INVALID_HANDLE_VALUE) {
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)), hidden_path_(std::exchange(other.hidden_path_, {})) {}
+
+StagedFile::~StagedFile() {
+    if (!hidden_path_.empty()) ::DeleteFileW(hidden_path_.c_str());
+}
+
+// Windows has no unnamed files: the output is always written under a hidden name.
+std::expected<StagedFile, std::string> write_staged_file(
+    const std::filesystem::path& folder, std::span<const std::span<const std::uint8_t>> pieces, Staging) {
+    const std::filesystem::path place = folder.empty() ? std::filesystem::path(L".") : folder;
+    // Declared first so that it is removed after the handle is closed.
+    StagedFile staged;
+    for (int tries = 1;; ++tries) {
+        std::filesystem::path hidden = place / hidden_file_name();
+        FileHandle file{::CreateFileW(hidden.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                      FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_TEMPORARY, nullptr)};
+        if (file.handle == INVALID_HANDLE_VALUE) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_FILE_EXISTS && tries < kMaxHiddenNameTries) continue;
+            return std::unexpected(error_text(error));
+        }
+        staged.hidden_path_ = std::move(hidden);
+        DWORD error = 0;
+        if (!write_all(file.handle, pieces, error)) return std::unexpected(error_text(error));
+        if (!::CloseHandle(std::exchange(file.handle, INVALID_HANDLE_VALUE))) {
+            return std::unexpected(error_text(::GetLastError()));
+        }
+        return staged;
+    }
+}
+
+std::expected<CreateOutcome, std::string> StagedFile::publish(const std::filesystem::path& path) {
+    // The final file is an ordinary one; a crash between these two calls leaves the
+    // temporary file visible, never a part under the final name.
+    if (!::SetFileAttributesW(hidden_path_.c_str(), FILE_ATTRIBUTE_NORMAL)) return std::unexpected(error_text(::GetLastError()));
+    // Without MOVEFILE_REPLACE_EXISTING the move refuses any existing entry.
+    if (!::MoveFileExW(hidden_path_.c_str(), path.c_str(), 0)) {
         const DWORD error = ::GetLastError();
         if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) return CreateOutcome::NameTaken;
         // A folder of that name gives "access denied"; it is taken all the same.
         if (error == ERROR_ACCESS_DENIED && names_an_entry(path)) return CreateOutcome::NameTaken;
         return std::unexpected(error_text(error));
     }
-    DWORD error = 0;
-    bool written = write_all(file.handle, pieces, error);
-    const HANDLE handle = file.handle;
-    file.handle = INVALID_HANDLE_VALUE;
-    if (!::CloseHandle(handle) && written) {
-        error = ::GetLastError();
-        written = false;
-    }
-    if (!written) {
-        ::DeleteFileW(path.c_str());  // our own partial file
-        return std::unexpected(error_text(error));
-    }
+    hidden_path_.clear();
     return CreateOutcome::Written;
 }
 

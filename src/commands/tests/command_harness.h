@@ -84,6 +84,8 @@ public:
 
     // Runs before the outcome is looked up, on the job's thread (to block, for example).
     std::function<void(const Call&)> before;
+    // The path a successful combine says it wrote; empty: the path it was given.
+    std::string combine_writes;
 
     EngineCalls calls() {
         return EngineCalls{
@@ -91,7 +93,9 @@ public:
                 return run({{std::string(input)}, std::string(out_dir)}, std::string(input), report);
             },
             [this](std::span<const std::string> inputs, std::string_view out_file, ReportWriter& report) {
-                return run({{inputs.begin(), inputs.end()}, std::string(out_file)}, std::string(out_file), report);
+                auto outcome = run({{inputs.begin(), inputs.end()}, std::string(out_file)}, std::string(out_file), report);
+                if (outcome) outcome->out_file = combine_writes.empty() ? std::string(out_file) : combine_writes;
+                return outcome;
             },
         };
     }

@@ -141,15 +141,15 @@ TEST(ConvertCommand, RepliesWithOneResultPerInputInOrder) {
     EXPECT_EQ(inputs, payload["files"].get<std::vector<std::string>>());
 }
 
-TEST(CombineCommand, RepliesWithTheOutcomeAndTheRequestedPath) {
+TEST(CombineCommand, RepliesWithTheOutcomeAndThePathWritten) {
     const struct {
         FakeOutcome outcome;
         const char* reply;
         const char* why;
     } cases[] = {
         {{"\n a.eml -> section 1\nCOMBINED: 1 message(s) -> C:\\out\\Binder (2).pdf (9 bytes)\nSUMMARY: 1\n", {}, false},
-         R"({"ok":true,"message":"a.eml -> section 1\nCOMBINED: 1 message(s) -> C:\\out\\Binder (2).pdf (9 bytes)\nSUMMARY: 1","out_file":"C:\\out\\Binder.pdf"})",
-         "success: the report, line breaks escaped and backslashes doubled"},
+         R"({"ok":true,"message":"a.eml -> section 1\nCOMBINED: 1 message(s) -> C:\\out\\Binder (2).pdf (9 bytes)\nSUMMARY: 1","out_file":"C:\\out\\Binder (2).pdf"})",
+         "success: the report, line breaks escaped and backslashes doubled; the path the engine wrote"},
         {{"a.eml: cannot read: gone\n", ConvertError{ConvertErrorKind::Failed, "none of the chosen files could be read as an email — nothing was written"}, false},
          R"({"ok":false,"message":"Could not combine these files. none of the chosen files could be read as an email — nothing was written","out_file":"C:\\out\\Binder.pdf"})",
          "Failed: the report is dropped"},
@@ -167,6 +167,7 @@ TEST(CombineCommand, RepliesWithTheOutcomeAndTheRequestedPath) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         FakeEngine engine({{"C:\\out\\Binder.pdf", c.outcome}});
+        engine.combine_writes = "C:\\out\\Binder (2).pdf";  // failures name the requested path
         const json payload = {{"files", {"a.eml", "b.msg", "a.eml"}}, {"outFile", "C:\\out\\Binder"}, {"extra", 1}};
         const CommandAnswer answer = answer_of("combine", payload, engine);
         EXPECT_TRUE(answer.ok);

@@ -1,6 +1,7 @@
 // The commands with the real engine, through the program's own `dispatch_command`.
 #include "command_harness.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -86,9 +87,40 @@ TEST_F(RealEngine, CombinesBesideAnExistingFile) {
               " | attachments embedded 0 | unsupported chars 0\\nCOMBINED: 2 message(s) -> " +
                   path("X (2).pdf") + " (" + size_of("X (2).pdf") + " bytes)\\nSUMMARY: 2 input file(s), 2 read, 0 failed, 2 message(s) -> " +
                   size_of("X (2).pdf") + " PDF byte(s) in T s (R msg/s)" + std::string(kSummaryTail) +
-                  R"(","out_file":")" + path("X.pdf") + R"("})");
+                  R"(","out_file":")" + path("X (2).pdf") + R"("})");
     std::ifstream existing(folder_ / "X.pdf");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(existing), {}), "not ours");
+}
+
+// The system would end each path at its NUL and work on another file: "out" where
+// "out\0x" was asked for, a new folder "new", a combined "report" without ".pdf".
+TEST_F(RealEngine, PathsHoldingNulAreRefusedBeforeAnythingIsTouched) {
+    const std::string nul("\0", 1);
+    fs::create_directory(folder_ / "out");
+    const struct {
+        std::string command;
+        json payload;
+        std::string key;
+    } cases[] = {
+        {"convert", {{"files", {path("a.eml"), path("b.eml") + nul + "x"}}, {"outDir", path("out")}}, "files"},
+        {"convert", {{"files", {path("a.eml")}}, {"outDir", path("out") + nul + "x"}}, "outDir"},
+        {"convert", {{"files", {path("a.eml")}}, {"outDir", path("new") + nul + "x"}}, "outDir"},
+        {"combine", {{"files", {nul + path("a.eml")}}, {"outFile", path("out/report.pdf")}}, "files"},
+        {"combine", {{"files", {path("a.eml")}}, {"outFile", path("out/report") + nul + ".pdf"}}, "outFile"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.payload.dump());
+        const CommandAnswer answer = run(c.command, c.payload);
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.text, "invalid args `" + c.key + "` for command `" + c.command +
+                                   "`: a path cannot hold the character U+0000");
+    }
+    std::vector<std::string> entries;
+    for (const auto& entry : fs::recursive_directory_iterator(folder_)) {
+        entries.push_back(fs::relative(entry.path(), folder_).string());
+    }
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"a.eml", "b.eml", "out"}));
 }
 
 TEST_F(RealEngine, AnOutputFolderThatIsAFileFailsEveryInput) {

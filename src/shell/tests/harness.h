@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <utility>
@@ -198,5 +199,63 @@ inline std::string rejected(const std::string& text) {
 
 // A JavaScript string literal for `text`.
 inline std::string js_string(const std::string& text) { return nlohmann::json(text).dump(); }
+
+// A file manager on the session bus that records what it is asked to show.
+class FakeFileManager {
+public:
+    FakeFileManager() {
+        GError* error = nullptr;
+        bus_ = g_dbus_connection_new_for_address_sync(
+            g_getenv("DBUS_SESSION_BUS_ADDRESS"),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, &error);
+        if (bus_ == nullptr) throw std::runtime_error(std::string("no session bus: ") + error->message);
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
+            "<node><interface name='org.freedesktop.FileManager1'><method name='ShowItems'>"
+            "<arg type='as' name='uris' direction='in'/><arg type='s' name='startup' direction='in'/>"
+            "</method></interface></node>",
+            nullptr);
+        static const GDBusInterfaceVTable vtable{
+            [](GDBusConnection*, const char*, const char*, const char*, const char* method, GVariant* parameters,
+               GDBusMethodInvocation* invocation, gpointer data) {
+                auto& self = *static_cast<FakeFileManager*>(data);
+                if (std::string_view(method) == "ShowItems") {
+                    GVariantIter* uris = nullptr;
+                    const char* startup = nullptr;
+                    g_variant_get(parameters, "(as&s)", &uris, &startup);
+                    std::vector<std::string> call;
+                    const char* uri = nullptr;
+                    while (g_variant_iter_next(uris, "&s", &uri)) call.emplace_back(uri);
+                    g_variant_iter_free(uris);
+                    self.calls.push_back(std::move(call));
+                }
+                g_dbus_method_invocation_return_value(invocation, nullptr);
+            },
+            nullptr, nullptr, {}};
+        g_dbus_connection_register_object(bus_, "/org/freedesktop/FileManager1", node->interfaces[0], &vtable, this,
+                                          nullptr, nullptr);
+        g_dbus_node_info_unref(node);
+        owner_ = g_bus_own_name_on_connection(
+            bus_, "org.freedesktop.FileManager1", G_BUS_NAME_OWNER_FLAGS_NONE,
+            [](GDBusConnection*, const char*, gpointer data) { static_cast<FakeFileManager*>(data)->owned_ = true; },
+            nullptr, this, nullptr);
+        if (!spin_until([this] { return owned_; })) throw std::runtime_error("the fake file manager got no name");
+    }
+    ~FakeFileManager() {
+        g_bus_unown_name(owner_);
+        g_dbus_connection_close_sync(bus_, nullptr, nullptr);
+        g_object_unref(bus_);
+    }
+    FakeFileManager(const FakeFileManager&) = delete;
+    FakeFileManager& operator=(const FakeFileManager&) = delete;
+
+    std::vector<std::vector<std::string>> calls;
+
+private:
+    GDBusConnection* bus_ = nullptr;
+    guint owner_ = 0;
+    bool owned_ = false;
+};
 
 }  // namespace brevane::shell::testing

@@ -115,6 +115,38 @@ TEST_F(PageTest, ConvertAndCombineThroughTheWindow) {
     save_screenshot(window, "shell-scenario.png");
 }
 
+// Combining into a taken name writes beside it: the result's heading and "Show output
+// folder" name the file written, not the one the dialog returned.
+TEST_F(PageTest, CombineIntoATakenNameShowsTheNumberedFile) {
+    const Scratch scratch("taken");
+    const std::string mail = write_email(scratch.path() / "one.eml", "One", "Tue, 2 Jan 2024 10:00:00 +0000");
+    const std::string taken = scratch / "Both.pdf";
+    const std::string written = scratch / "Both (2).pdf";
+    std::ofstream(taken) << "kept";
+    FakeFileManager files;
+    OpenApp window(builder(fake_dialog_facility(dialogs)), build_app_context(embedded_asset_store()));
+    ASSERT_TRUE(window.loaded());
+
+    dialogs->answers.push_back(std::vector<std::string>{mail});
+    dialogs->answers.push_back(std::vector<std::string>{taken});
+    window.eval("document.getElementById('pickFiles').click();");
+    ASSERT_TRUE(window.wait("document.querySelectorAll('#files li').length === 1"));
+    window.eval("document.getElementById('combineBtn').click();");
+    ASSERT_TRUE(window.wait("document.querySelectorAll('#log .result.ok').length === 1", 60s))
+        << window.eval("return document.getElementById('log').textContent;");
+    EXPECT_TRUE(window.wait("document.querySelector('#log .result.ok .path').textContent.endsWith(" +
+                            js_string(" " + written) + ")"))
+        << window.eval("return document.getElementById('log').textContent;");
+    EXPECT_TRUE(run("qpdf --check '" + written + "' >/dev/null"));
+
+    window.eval("document.getElementById('revealBtn').click();");
+    ASSERT_TRUE(spin_until([&] { return !files.calls.empty(); }));
+    gchar* uri = g_filename_to_uri(written.c_str(), nullptr, nullptr);
+    EXPECT_EQ(files.calls[0], std::vector<std::string>{uri});
+    g_free(uri);
+    EXPECT_TRUE(launched->empty());
+}
+
 // Once through the real GTK file chooser, typed into from outside as a person would.
 TEST_F(PageTest, RealFileChooserTypedInto) {
     const Scratch scratch("chooser");
@@ -136,6 +168,39 @@ TEST_F(PageTest, RealFileChooserTypedInto) {
     int status = 0;
     waitpid(pid, &status, 0);
     g_spawn_close_pid(pid);
+}
+
+// The real save chooser takes the name of an existing file at once: nothing is ever
+// replaced (the PDF goes beside it), so there is no replace question to answer.
+TEST_F(PageTest, RealSaveChooserTakesATakenNameWithoutAsking) {
+    const Scratch scratch("save");
+    const std::string taken = scratch / "Combined emails.pdf";
+    std::ofstream(taken) << "kept";
+    OpenApp window(builder(DialogFacility{}), build_app_context(embedded_asset_store()));
+    ASSERT_TRUE(window.loaded());
+    DialogRequest request;
+    request.save = true;
+    request.default_path = taken;
+    std::optional<DialogAnswer> answer;
+    show_native_dialog(GTK_WINDOW(window.app().window), request, [&](DialogAnswer chosen) { answer = std::move(chosen); });
+    // One Return accepts the suggested name. A replace question would need a second; the
+    // Escape then closes it, so the test fails instead of waiting in its nested loop.
+    const std::string typist =
+        "for i in $(seq 100); do w=$(xdotool search --onlyvisible --name '^Save File' | head -1); "
+        "[ -n \"$w\" ] && break; sleep 0.1; done; [ -n \"$w\" ] || exit 1; sleep 0.5; "
+        "xdotool windowfocus --sync $w; xdotool key --clearmodifiers Return; sleep 3; "
+        "xdotool search --onlyvisible --name '^Save File' >/dev/null && xdotool key --clearmodifiers Escape; true";
+    gchar* argv[] = {const_cast<gchar*>("sh"), const_cast<gchar*>("-c"), const_cast<gchar*>(typist.c_str()), nullptr};
+    GPid pid = 0;
+    ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
+                              nullptr, nullptr, &pid, nullptr));
+    EXPECT_TRUE(spin_until([&] { return answer.has_value(); }, 30s));
+    EXPECT_EQ(answer.value_or(DialogAnswer{}), DialogAnswer(std::vector<std::string>{taken}));
+    int status = 0;
+    waitpid(pid, &status, 0);
+    g_spawn_close_pid(pid);
+    std::ifstream kept(taken);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 Each input (a file or a folder), and a few cases for the Windows file layer, is
 converted by both programs at the same paths, standard output redirected to a file.
 Exit code, report lines (the run time in the summary aside) and messages must agree,
-and the same PDF files must be written, each passing qpdf --check, with the same bytes.
+and the same PDF files must be written, each passing qpdf --check, with the same bytes,
+and no other file.
 """
 import os
 import pathlib
@@ -62,6 +63,9 @@ class WineRun(unittest.TestCase):
                               for arguments in runs[1]]
             work.rename(scratch / name)
         self.assertEqual(outcomes["windows"], outcomes["linux"])
+        # Every entry, hidden ones too: an output written under a temporary name leaves none.
+        entries = {name: sorted(p.relative_to(scratch / name) for p in (scratch / name).rglob("*")) for name in outcomes}
+        self.assertEqual(entries["windows"], entries["linux"])
         written, expected = pdfs(scratch / "windows"), pdfs(scratch / "linux")
         self.assertEqual(written.keys(), expected.keys())
         for name in written:
