@@ -88,12 +88,17 @@ std::string bridge_script(std::string_view key) {
            "})();\n";
 }
 
-void add_bridge_script(WebKitUserContentManager* manager, std::string_view key) {
-    WebKitUserScript* script =
-        webkit_user_script_new(bridge_script(key).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+// Puts the script with the app's current key in place of the one it had, if any.
+void set_bridge_script(App& app) {
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(app.view);
+    if (app.bridge_script != nullptr) {
+        webkit_user_content_manager_remove_script(manager, app.bridge_script);
+        webkit_user_script_unref(app.bridge_script);
+    }
+    app.bridge_script =
+        webkit_user_script_new(bridge_script(app.bridge_key).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager, script);
-    webkit_user_script_unref(script);
+    webkit_user_content_manager_add_script(manager, app.bridge_script);
 }
 
 bool same_key(std::string_view given, std::string_view expected) {
@@ -237,7 +242,7 @@ bool is_app_uri(const char* uri) {
 
 void install_bridge(App& app) {
     WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(app.view);
-    add_bridge_script(manager, app.bridge_key);
+    set_bridge_script(app);
     g_signal_connect(manager, "script-message-with-reply-received::brevane", G_CALLBACK(on_script_message), &app);
     webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
 }
@@ -246,9 +251,7 @@ void renew_bridge_key(App& app) {
     auto key = draw_bridge_key();
     if (!key) return;
     app.bridge_key = std::move(*key);
-    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(app.view);
-    webkit_user_content_manager_remove_all_scripts(manager);
-    add_bridge_script(manager, app.bridge_key);
+    set_bridge_script(app);
 }
 
 }  // namespace brevane::shell
