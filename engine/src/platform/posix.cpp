@@ -78,8 +78,12 @@ bool write_all(int fd, std::span<const std::span<const std::uint8_t>> pieces, in
 }
 
 // Linux links an unnamed file into a folder through its /proc entry: linkat with
-// AT_EMPTY_PATH would need a capability that a user does not have.
-bool can_name_unnamed_files() { return ::access("/proc/self/fd", X_OK) == 0; }
+// AT_EMPTY_PATH would need a capability that a user does not have. Asked once, not
+// once per PDF: whether /proc is there does not change during a run.
+bool can_name_unnamed_files() {
+    static const bool has_proc = ::access("/proc/self/fd", X_OK) == 0;
+    return has_proc;
+}
 
 int open_unnamed_file(const std::filesystem::path& folder) {
 #ifdef O_TMPFILE
