@@ -1,8 +1,9 @@
 // Arbitrary bytes rendered as an RFC 5322 message, and as an Outlook file, into finished
 // PDFs in memory: no crash, PDFs that start and end as one, and report lines that stay
 // one line.
-#include "outlook_run.h"
 #include "render_eml.h"
+#include "render_outlook.h"
+#include "report_text.h"
 
 #include <cstdlib>
 #include <vector>

@@ -1,6 +1,5 @@
 // combine_emails: one PDF from a list of files, in the given order, with numbered names
 // beside a taken one and the run's failures.
-#include "convert_run.h"
 #include "run_fixtures.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "convert_run.h"
+#include "report_text.h"
 #include "program_runner.h"
 
 #include <gtest/gtest.h>
@@ -18,24 +18,6 @@ public:
     }
     std::vector<std::string> lines;
 };
-
-TEST(ListEmailFiles, ExtensionsOrderAndEntryKinds) {
-    const testing::ScratchFolder scratch("list");
-    const fs::path dir = scratch.path();
-    for (const char* name : {"b.EML", "a.eml", "C.Msg", "d.mbox", "e.txt", ".eml", "ab.eml.bak", "Z.eml"}) {
-        std::ofstream(dir / name) << "x";
-    }
-    fs::create_directory(dir / "f.eml");
-    std::ofstream(dir / "f.eml" / "inner.eml") << "x";
-    fs::create_symlink(dir / "a.eml", dir / "link.eml");
-    fs::create_symlink(dir / "missing", dir / "dangling.eml");
-    const auto listed = list_email_files(dir);
-    ASSERT_TRUE(listed);
-    std::vector<std::string> names;
-    for (const auto& path : *listed) names.push_back(path.filename().string());
-    EXPECT_EQ(names, (std::vector<std::string>{"C.Msg", "Z.eml", "a.eml", "b.EML", "d.mbox", "link.eml"}));
-    EXPECT_FALSE(list_email_files(dir / "absent"));
-}
 
 TEST(ConvertEmails, ClassificationByContent) {
     const testing::ScratchFolder scratch("classify");

@@ -1,6 +1,5 @@
 // Outlook files in a conversion run: classification, one PDF and one line per file,
 // attached messages as sections and as standalone .msg files that other readers open.
-#include "outlook_run.h"
 #include "run_fixtures.h"
 
 #include <gtest/gtest.h>

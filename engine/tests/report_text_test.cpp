@@ -29,5 +29,27 @@ TEST(SanitizeErrorText, TrimsTheEndOnly) {
     EXPECT_EQ(sanitize_error_text("\n\n"), "");
 }
 
+TEST(OutlookLine, SumsOverSectionsAndKeepsNoteOrder) {
+    OutlookFile file;
+    file.message_class = "IPM.Note\nforged";
+    file.recipients = 3;
+    file.sections.resize(3);
+    file.sections[0].body = "h\u00E9llo";
+    file.sections[0].body_source = "rtf-html";
+    file.sections[0].notes = {"first"};
+    file.sections[0].unsupported_chars = 2;
+    file.sections[1].attachments = {{"a", 5}, {"b", 6}};
+    file.sections[1].notes = {"second"};
+    file.sections[2].images.resize(1);
+    file.sections[2].unsupported_chars = 1;
+    EXPECT_EQ(unsupported_chars(file), 3u);
+    EXPECT_EQ(outlook_line("m.msg", file, "section 4"),
+              "m.msg: .msg [IPM.Note\uFFFDforged] -> section 4 | body from rtf-html (5 chars) | recipients 3 | "
+              "attachments embedded 2 | images inline 1 | nested messages 2 | unsupported chars 3 | notes: first; "
+              "second\n");
+    EXPECT_EQ(refused_outlook_line("x.msg", "bad\rreason"),
+              "x.msg: CFB container but not readable as .msg: bad\uFFFDreason\n");
+}
+
 }  // namespace
 }  // namespace brevane

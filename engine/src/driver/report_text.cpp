@@ -52,6 +52,28 @@ std::string message_line(std::string_view name, std::uint64_t number, std::strin
     return line;
 }
 
+std::string refused_outlook_line(std::string_view name, std::string_view reason) {
+    return std::string(name) + ": CFB container but not readable as .msg: " + sanitize_report_value(reason) + "\n";
+}
+
+std::string outlook_line(std::string_view name, const OutlookFile& file, std::string_view destination) {
+    std::uint64_t attachments = 0;
+    std::uint64_t images = 0;
+    std::vector<std::string> notes;
+    for (const MessageSection& section : file.sections) {
+        attachments += section.attachments.size();
+        images += section.images.size();
+        notes.insert(notes.end(), section.notes.begin(), section.notes.end());
+    }
+    const MessageSection& first = file.sections.front();
+    return std::string(name) + ": .msg [" + sanitize_report_value(file.message_class) + "] -> " +
+           std::string(destination) + " | body from " + first.body_source + " (" + to_decimal(count_chars(first.body)) +
+           " chars) | recipients " + to_decimal(file.recipients) + " | attachments embedded " +
+           to_decimal(attachments) + " | images inline " + to_decimal(images) + " | nested messages " +
+           to_decimal(file.sections.size() - 1) + " | unsupported chars " + to_decimal(unsupported_chars(file)) +
+           notes_suffix(notes) + "\n";
+}
+
 void add_unsupported_chars(RunCounts& counts, std::uint64_t chars) {
     counts.unsupported_chars += chars;
     if (chars > 0) ++counts.messages_with_unsupported;
@@ -76,6 +98,8 @@ std::string summary_line(const RunCounts& counts, double elapsed_seconds) {
            " msg/s); messages with unsupported characters: " + to_decimal(counts.messages_with_unsupported) + " (" +
            to_decimal(counts.unsupported_chars) + " chars in total, each printed as '?')\n";
 }
+
+void write_report_line(ReportWriter& report, const std::string& line) { (void)report.write_fmt(line); }
 
 std::string sanitize_report_value(std::string_view value) {
     std::string out;

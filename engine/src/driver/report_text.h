@@ -1,5 +1,6 @@
 #pragma once
 // The texts of the report lines.
+#include "render_outlook.h"
 #include "section.h"
 
 #include <brevane/convert.h>
@@ -16,6 +17,9 @@ namespace brevane {
 // one report line: CR, LF, every other C0 and C1 control, DEL, U+2028 and U+2029 become
 // U+FFFD, as do ill-formed UTF-8 sequences, so no input can split or forge a line.
 std::string sanitize_report_value(std::string_view value);
+
+// Writes one report line; a failed write changes nothing and the run goes on.
+void write_report_line(ReportWriter& report, const std::string& line);
 
 // A system error description made safe for a report line, trailing white space trimmed.
 std::string sanitize_error_text(std::string_view text);
@@ -39,6 +43,11 @@ std::string unreadable_line(const std::filesystem::path& path, std::string_view 
 std::string mailbox_line(std::string_view name, std::uint64_t messages);
 std::string message_line(std::string_view name, std::uint64_t number, std::string_view destination,
                          const MessageSection& section);
+
+// The line of a Compound File that open_msg refused, and that of a converted Outlook
+// file (counts summed over its sections, the notes of all sections in order).
+std::string refused_outlook_line(std::string_view name, std::string_view reason);
+std::string outlook_line(std::string_view name, const OutlookFile& file, std::string_view destination);
 
 // Adds the unsupported characters of one message (or of one Outlook file, all its
 // sections together) to the run's counts.

@@ -1,6 +1,6 @@
 #pragma once
-// The Outlook step of a run: one PDF and one report line per file.
-#include "convert_run.h"
+// An Outlook file rendered and laid out into a document, its attached messages as
+// further sections.
 #include "pdfout.h"
 #include "section.h"
 
@@ -8,7 +8,6 @@
 #include <expected>
 #include <span>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace brevane {
@@ -27,15 +26,5 @@ struct OutlookFile {
 
 // The unsupported characters of all the file's sections.
 std::uint64_t unsupported_chars(const OutlookFile& file);
-
-// The line of a Compound File that open_msg refused, and that of a converted Outlook
-// file (counts summed over its sections, the notes of all sections in order).
-std::string refused_outlook_line(std::string_view name, std::string_view reason);
-std::string outlook_line(std::string_view name, const OutlookFile& file, std::string_view destination);
-
-// The Outlook step of convert_emails: one PDF and one line for the file, or the refusal
-// line; advances the counts. Error: `Failed` when the PDF cannot be written.
-[[nodiscard]] std::expected<void, ConvertError> convert_outlook_file(ConvertRun& run, std::string_view name,
-                                                                    std::span<const std::uint8_t> bytes);
 
 }  // namespace brevane

@@ -1,0 +1,147 @@
+// The walk over input files: each file read, classified, a mailbox split, and every
+// message rendered into the destination.
+#include "input_walk.h"
+#include "ascii.h"
+#include "bytes.h"
+#include "cfb.h"
+#include "mime.h"
+#include "platform.h"
+#include "render_outlook.h"
+
+#include <algorithm>
+
+namespace brevane {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kMboxStart = "From ";
+
+// The document the next message is laid out into: the shared one, else `own`, made new.
+PdfDocument& next_document(const Destination& destination, PdfDocument& own) {
+    if (destination.shared_document != nullptr) return *destination.shared_document;
+    own = new_pdf_document();
+    return own;
+}
+
+std::expected<std::string, ConvertError> deliver(InputWalk& walk, PdfDocument& document, const MessageSection& first) {
+    ++walk.counts.summary.messages;
+    return walk.destination.deliver(document, first, walk.counts.summary);
+}
+
+// `number` is the message's number in a mailbox, 0 for a single message. `bytes` is
+// decoded in place.
+std::expected<void, ConvertError> walk_message(InputWalk& walk, std::string_view name, std::uint64_t number,
+                                               std::span<char> bytes) {
+    PdfDocument own;
+    PdfDocument& document = next_document(walk.destination, own);
+    MessageSection section = render_eml_message(bytes, document, attachment_data(walk.destination));
+    lay_out_section(document, section.header_lines, section.body, section.images, section.attachments,
+                    section.attachment_lines);
+    auto destination = deliver(walk, document, section);
+    if (!destination) return std::unexpected(std::move(destination.error()));
+    write_report_line(walk.report, message_line(name, number, *destination, section));
+    add_unsupported_chars(walk.counts, section.unsupported_chars);
+    return {};
+}
+
+// A Compound File that is no Outlook message fails alone; the walk goes on.
+std::expected<void, ConvertError> walk_outlook_file(InputWalk& walk, std::string_view name,
+                                                    std::span<const std::uint8_t> bytes) {
+    PdfDocument own;
+    PdfDocument& document = next_document(walk.destination, own);
+    auto file = render_outlook_file(bytes, document);
+    if (!file) {
+        write_report_line(walk.report, refused_outlook_line(name, file.error()));
+        ++walk.counts.summary.files_failed;
+        return {};
+    }
+    auto destination = deliver(walk, document, file->sections.front());
+    if (!destination) return std::unexpected(std::move(destination.error()));
+    write_report_line(walk.report, outlook_line(name, *file, *destination));
+    add_unsupported_chars(walk.counts, unsupported_chars(*file));
+    ++walk.counts.summary.files_read;
+    return {};
+}
+
+}  // namespace
+
+AttachmentData attachment_data(const Destination& destination) {
+    return destination.shared_document != nullptr ? AttachmentData::Copied : AttachmentData::Borrowed;
+}
+
+void report_unreadable(InputWalk& walk, const fs::path& path, std::string_view reason) {
+    write_report_line(walk.report, unreadable_line(path, reason));
+    ++walk.counts.summary.files_failed;
+}
+
+std::expected<void, ConvertError> walk_input(InputWalk& walk, const fs::path& path) {
+    auto bytes = read_input_file(path);
+    if (!bytes) {
+        report_unreadable(walk, path, bytes.error());
+        return {};
+    }
+    const std::string name = sanitize_report_value(input_name(path));
+    switch (classify_input(*bytes, name)) {
+    case InputKind::Outlook:
+        return walk_outlook_file(walk, name, *bytes);
+    case InputKind::Mailbox: {
+        const std::span<char> text = as_writable_text(*bytes);
+        const auto messages = split_mbox(as_text(*bytes));
+        write_report_line(walk.report, mailbox_line(name, messages.size()));
+        for (std::size_t i = 0; i < messages.size(); ++i) {
+            auto done = walk_message(walk, name, i + 1, writable_part(text, messages[i]));
+            if (!done) return done;
+        }
+        break;
+    }
+    case InputKind::Message: {
+        auto done = walk_message(walk, name, 0, as_writable_text(*bytes));
+        if (!done) return done;
+        break;
+    }
+    }
+    ++walk.counts.summary.files_read;
+    return {};
+}
+
+InputKind classify_input(std::span<const std::uint8_t> bytes, std::string_view name) {
+    if (bytes.size() >= kCfbSignature.size() && std::ranges::equal(kCfbSignature, bytes.first(kCfbSignature.size()))) {
+        return InputKind::Outlook;
+    }
+    if (as_text(bytes).starts_with(kMboxStart) && ascii_lower(name).ends_with(".mbox")) return InputKind::Mailbox;
+    return InputKind::Message;
+}
+
+bool is_email_file(const fs::path& path) {
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) return false;
+    const std::string name = path_to_utf8(path.filename());
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return false;
+    const std::string extension = ascii_lower(std::string_view(name).substr(dot + 1));
+    return extension == "eml" || extension == "msg" || extension == "mbox";
+}
+
+std::expected<std::vector<fs::path>, std::string> list_email_files(const fs::path& folder) {
+    std::error_code error;
+    fs::directory_iterator entries(folder, error);
+    if (error) return std::unexpected(error.message());
+    std::vector<fs::path> files;
+    for (; entries != fs::directory_iterator(); entries.increment(error)) {
+        if (error) break;  // the listing ends where the system stops giving entries
+        if (is_email_file(entries->path())) files.push_back(entries->path());
+    }
+    // The names as the system holds them: UTF-8 bytes on Linux, in code-point order; UTF-16
+    // units on Windows, the same order unless a name holds characters beyond U+FFFF.
+    std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
+    return files;
+}
+
+std::string input_name(const fs::path& path) {
+    const fs::path name = path.filename();
+    if (name.empty() || name == "." || name == "..") return path_to_utf8(path);
+    return path_to_utf8(name);
+}
+
+}  // namespace brevane
