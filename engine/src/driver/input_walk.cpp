@@ -6,6 +6,7 @@
 #include "cfb.h"
 #include "mime.h"
 #include "platform.h"
+#include "render_eml.h"
 #include "render_outlook.h"
 
 #include <algorithm>
@@ -16,6 +17,45 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kMboxStart = "From ";
+
+enum class InputKind { Outlook, Mailbox, Message };
+
+// What a file holds, by its content: a Compound File (more than 7 bytes and its
+// signature), a mailbox ("From " at the start and a name ending in ".mbox", ASCII case
+// ignored), else one message.
+InputKind classify_input(std::span<const std::uint8_t> bytes, std::string_view name) {
+    if (bytes.size() >= kCfbSignature.size() && std::ranges::equal(kCfbSignature, bytes.first(kCfbSignature.size()))) {
+        return InputKind::Outlook;
+    }
+    if (as_text(bytes).starts_with(kMboxStart) && ascii_lower(name).ends_with(".mbox")) return InputKind::Mailbox;
+    return InputKind::Message;
+}
+
+// True when `path` names a file (links followed) whose extension, ASCII-lower-cased, is
+// eml, msg or mbox; a name whose only "." is its first character has no extension.
+bool is_email_file(const fs::path& path) {
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) return false;
+    const std::string name = path_to_utf8(path.filename());
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return false;
+    const std::string extension = ascii_lower(std::string_view(name).substr(dot + 1));
+    return extension == "eml" || extension == "msg" || extension == "mbox";
+}
+
+// The name of an input in the report: its last path component, or the whole path when
+// it has none.
+std::string input_name(const fs::path& path) {
+    const fs::path name = path.filename();
+    if (name.empty() || name == "." || name == "..") return path_to_utf8(path);
+    return path_to_utf8(name);
+}
+
+// A document written before the walk reads on borrows attachment data from the input's
+// bytes; the shared one outlives every input and keeps copies.
+AttachmentData attachment_data(const Destination& destination) {
+    return destination.shared_document != nullptr ? AttachmentData::Copied : AttachmentData::Borrowed;
+}
 
 // The document the next message is laid out into: the shared one, else `own`, made new.
 PdfDocument& next_document(const Destination& destination, PdfDocument& own) {
@@ -66,10 +106,6 @@ std::expected<void, ConvertError> walk_outlook_file(InputWalk& walk, std::string
 
 }  // namespace
 
-AttachmentData attachment_data(const Destination& destination) {
-    return destination.shared_document != nullptr ? AttachmentData::Copied : AttachmentData::Borrowed;
-}
-
 void report_unreadable(InputWalk& walk, const fs::path& path, std::string_view reason) {
     write_report_line(walk.report, unreadable_line(path, reason));
     ++walk.counts.summary.files_failed;
@@ -105,24 +141,6 @@ std::expected<void, ConvertError> walk_input(InputWalk& walk, const fs::path& pa
     return {};
 }
 
-InputKind classify_input(std::span<const std::uint8_t> bytes, std::string_view name) {
-    if (bytes.size() >= kCfbSignature.size() && std::ranges::equal(kCfbSignature, bytes.first(kCfbSignature.size()))) {
-        return InputKind::Outlook;
-    }
-    if (as_text(bytes).starts_with(kMboxStart) && ascii_lower(name).ends_with(".mbox")) return InputKind::Mailbox;
-    return InputKind::Message;
-}
-
-bool is_email_file(const fs::path& path) {
-    std::error_code error;
-    if (!fs::is_regular_file(path, error)) return false;
-    const std::string name = path_to_utf8(path.filename());
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) return false;
-    const std::string extension = ascii_lower(std::string_view(name).substr(dot + 1));
-    return extension == "eml" || extension == "msg" || extension == "mbox";
-}
-
 std::expected<std::vector<fs::path>, std::string> list_email_files(const fs::path& folder) {
     std::error_code error;
     fs::directory_iterator entries(folder, error);
@@ -136,12 +154,6 @@ std::expected<std::vector<fs::path>, std::string> list_email_files(const fs::pat
     // units on Windows, the same order unless a name holds characters beyond U+FFFF.
     std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
     return files;
-}
-
-std::string input_name(const fs::path& path) {
-    const fs::path name = path.filename();
-    if (name.empty() || name == "." || name == "..") return path_to_utf8(path);
-    return path_to_utf8(name);
 }
 
 }  // namespace brevane

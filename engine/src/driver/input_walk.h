@@ -2,48 +2,31 @@
 // The walk over input files that both runs share: listing, reading, classifying,
 // splitting mailboxes and rendering every message into a destination.
 #include "pdfout.h"
-#include "render_eml.h"
 #include "report_text.h"
 #include "section.h"
 
 #include <brevane/convert.h>
 
-#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <functional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace brevane {
 
-// True when `path` names a file (links followed) whose extension, ASCII-lower-cased, is
-// eml, msg or mbox; a name whose only "." is its first character has no extension.
-bool is_email_file(const std::filesystem::path& path);
-
 // The email files directly inside `folder`, sorted by code points; entries the system
 // reports with an error are skipped. Error: the system's description.
 [[nodiscard]] std::expected<std::vector<std::filesystem::path>, std::string> list_email_files(
     const std::filesystem::path& folder);
 
-// The name of an input in the report: its last path component, or the whole path when
-// it has none.
-std::string input_name(const std::filesystem::path& path);
-
-enum class InputKind { Outlook, Mailbox, Message };
-
-// What a file holds, by its content: a Compound File (more than 7 bytes and its
-// signature), a mailbox ("From " at the start and a name ending in ".mbox", ASCII case
-// ignored), else one message.
-InputKind classify_input(std::span<const std::uint8_t> bytes, std::string_view name);
-
 // Where the walk lays out each message (an Outlook file: all its sections at once) and
 // what becomes of it there.
 struct Destination {
-    // The one document every message joins, which outlives every input; null for a
-    // document of each message's own, which `deliver` writes before the walk reads on.
+    // The one document every message joins, which outlives every input and so keeps
+    // copies of attachment data; null for a document of each message's own, which
+    // `deliver` writes before the walk reads on and which so borrows the input's bytes.
     PdfDocument* shared_document = nullptr;
     // Called once a message is laid out into `document`, `first` its (first) section,
     // with the run's summary, whose `messages` already counts it. Returns what follows
@@ -52,10 +35,6 @@ struct Destination {
                                                            ConvertSummary& summary)>
         deliver;
 };
-
-// How documents of `destination` hold attachment data: a document written before the
-// walk reads on borrows them from the input's bytes; the shared one keeps copies.
-AttachmentData attachment_data(const Destination& destination);
 
 // The state that the steps of one walk share.
 struct InputWalk {
