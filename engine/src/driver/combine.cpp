@@ -96,7 +96,8 @@ std::expected<ConvertSummary, ConvertError> run_combine(std::span<const std::str
     summary.pdf_bytes = pdf_size;
     summary.out_file = path_to_utf8(*written);
     write_report_line(report, "COMBINED: " + to_decimal(summary.messages) + " message(s) -> " +
-                                  sanitize_report_value(path_to_utf8(*written)) + " (" + to_decimal(pdf_size) + " bytes)\n");
+                                  sanitize_report_value(path_to_utf8(*written)) + " (" + to_decimal(pdf_size) +
+                                  " bytes)\n");
     write_report_line(report, summary_line(walk.counts, elapsed));
     return summary;
 }
