@@ -2,9 +2,9 @@
 # Installs what is missing, then builds and runs every test: a normal build, an
 # AddressSanitizer + UndefinedBehaviorSanitizer build, the Windows build (mingw-w64,
 # checked under wine), the check of the generated tables and icons and the replay of
-# every fuzz target's seed corpus.
+# every fuzz target's seed corpus; both runs check the C++ layout (tools/format.sh --check).
 #   ./test.sh           everything (what CI runs)
-#   ./test.sh --quick   the normal build's tests only
+#   ./test.sh --quick   the normal build's tests and the layout check only
 set -euo pipefail
 cd "$(dirname "$0")"
 tools/install-deps.sh test
@@ -20,6 +20,7 @@ suite() {
 # Line tables only (-g1): backtraces and sanitizer reports keep file and line, and the
 # builds take about a third less compile time than with full debug information.
 suite build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+tools/format.sh --check
 [ "${1:-}" = --quick ] && exit 0
 
 suite build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DBREVANE_SANITIZE=ON

@@ -29,7 +29,7 @@ test_packages=(
   xvfb xdotool
   # independent checkers that the tests call (strace: the command-line mode starts no thread)
   strace qpdf poppler-utils file python3-olefile python3-fonttools libgsf-bin
-  libfribidi-bin gettext iso-codes fonts-urw-base35
+  libfribidi-bin gettext iso-codes fonts-urw-base35 clang-format
   # msgconvert needs Email::Address, which its package only recommends
   libemail-outlook-message-perl libemail-address-perl libole-storage-lite-perl
   # Node.js and npm: the page's tests drive the system's Chromium; the RTF tests compare
