@@ -48,9 +48,6 @@ std::optional<std::invoke_result_t<Call&>> guard_engine_call(Call&& call) {
 // escaped, everything else as UTF-8, each invalid byte sequence as one U+FFFD.
 void append_json_string(std::string& out, std::string_view text);
 
-// `bytes` as valid UTF-8: each maximal invalid sequence replaced by one U+FFFD.
-std::string to_valid_utf8(std::string_view bytes);
-
 // The command tasks, run on a worker; each answers its call exactly once.
 void run_convert_task(CommandCall call, TaskRuntime& runtime, const EngineCalls& engine);
 void run_combine_task(CommandCall call, TaskRuntime& runtime, const EngineCalls& engine);

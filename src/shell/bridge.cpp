@@ -6,11 +6,7 @@
 // are refused with a text like any other.
 #include "internal.h"
 
-#include <sys/random.h>
-
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -213,19 +209,13 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 }  // namespace
 
 std::expected<std::string, std::string> draw_bridge_key() {
-    std::array<unsigned char, 32> bytes{};
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(std::string("no random bytes for the bridge key: ") + std::strerror(errno));
-        }
-        filled += static_cast<std::size_t>(got);
+    std::array<std::uint8_t, 32> bytes{};
+    if (auto filled = fill_random_bytes(bytes); !filled) {
+        return std::unexpected("no random bytes for the bridge key: " + filled.error());
     }
     static constexpr char kHex[] = "0123456789abcdef";
     std::string key;
-    for (unsigned char byte : bytes) {
+    for (const std::uint8_t byte : bytes) {
         key += kHex[byte >> 4];
         key += kHex[byte & 15];
     }

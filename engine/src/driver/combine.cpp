@@ -6,7 +6,7 @@
 #include "outlook_run.h"
 #include "platform.h"
 #include "render_eml.h"
-#include "unicode.h"
+#include "white_space.h"
 
 #include <chrono>
 
