@@ -11,6 +11,9 @@
 
 namespace brevane::commands_internal {
 
+// Both commands' answer to an empty list of files.
+inline constexpr std::string_view kEmptySelection = "Choose at least one email file.";
+
 // The in-memory report sink lent to the engine for one call. Takes every line whole and
 // never reports a failure; the bytes need not be valid UTF-8 (`report_text` decodes them).
 class ReportBuffer final : public ReportWriter {

@@ -133,7 +133,7 @@ std::optional<std::string> text_member(JSCValue* message, const char* name) {
 // The message's `args` as JSON (null when absent), or why they cannot be read: JavaScript
 // writes no JSON for a cycle, and writes a lone surrogate as an escape that stands for no
 // UTF-8 text.
-std::expected<nlohmann::json, std::string> read_arguments(JSCValue* message) {
+[[nodiscard]] std::expected<nlohmann::json, std::string> read_arguments(JSCValue* message) {
     JSCValue* args = jsc_value_object_get_property(message, "args");
     if (jsc_value_is_undefined(args)) {
         g_object_unref(args);
@@ -177,8 +177,8 @@ void handle_call(App& app, JSCValue* message, const ReplyHandle& reply) {
     caller.url = page;
     caller.window_label = kMainWindowLabel;
     caller.webview_label = kMainWindowLabel;
-    if (auto refusal = app.context.permission_authority.refusal(*command, caller)) {
-        reply.reject(*refusal);
+    if (auto admitted = app.context.permission_authority.admit(*command, caller); !admitted) {
+        reply.reject(admitted.error());
         return;
     }
     auto args = read_arguments(message);
