@@ -341,8 +341,8 @@ AssetResponse serve(const AssetStore& store, std::string_view policy, std::strin
 // when the kernel gives no random bytes.
 [[nodiscard]] std::expected<std::string, std::string> draw_style_nonce();
 
-// Fills `bytes` from the system's CSPRNG (getrandom), waiting for it once at boot.
-// Error: the system's description.
+// Fills `bytes` from the system's CSPRNG (getrandom), the one source of the window's
+// secrets. Error: the system's description.
 [[nodiscard]] std::expected<void, std::string> fill_random_bytes(std::span<std::uint8_t> bytes);
 
 // ---- The context ----------------------------------------------------------------
