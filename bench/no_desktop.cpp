@@ -1,6 +1,6 @@
-// The desktop mode left out: with src/main.cpp, src/app.cpp and src/rescue.cpp this makes
-// the command-line program linked against the engine alone, the baseline that
-// bench/command_line_loop.py holds brevane against.
+// The desktop mode left out: with src/main.cpp and brevane_app this makes the command-line
+// program linked against the engine alone, the baseline that bench/command_line_loop.py
+// holds brevane against.
 #include "desktop.h"
 
 namespace brevane {

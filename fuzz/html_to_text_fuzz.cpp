@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "mime.h"
-#include "unicode.h"
 #include "utf8.h"
+#include "white_space.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "unicode.h"
 #include "utf8.h"
+#include "white_space.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);

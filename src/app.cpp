@@ -2,8 +2,7 @@
 
 #include "desktop.h"
 #include "rescue.h"
-
-#include <brevane/convert.h>
+#include "utf8.h"
 
 #include <csignal>
 #include <cstdio>

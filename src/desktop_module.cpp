@@ -3,7 +3,7 @@
 // rest of the process's life.
 #include "desktop.h"
 
-#include "shell/shell.h"
+#include "shell.h"
 
 #include <csignal>
 

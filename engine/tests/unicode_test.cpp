@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "test_support.h"
+#include "white_space.h"
 
 namespace brevane {
 namespace {

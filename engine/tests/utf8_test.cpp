@@ -38,5 +38,29 @@ TEST(AppendUtf8, EncodesAndReplacesInvalidScalars) {
     }
 }
 
+TEST(AppendUtf16, PairsAndUnpairedSurrogates) {
+    const struct { std::u16string_view in; std::string_view replaced, kept, why; } cases[] = {
+        {u"a\u00E9\u20AC", "a\xC3\xA9\xE2\x82\xAC", "a\xC3\xA9\xE2\x82\xAC", "no surrogates"},
+        {u"\xD83D\xDE00", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", "a pair is one code point"},
+        {u"\xD83Dx", "\xEF\xBF\xBDx", "\xED\xA0\xBDx", "high surrogate without its low one"},
+        {u"x\xDE00", "x\xEF\xBF\xBD", "x\xED\xB8\x80", "low surrogate alone"},
+        {u"\xDE00\xD83D", "\xEF\xBF\xBD\xEF\xBF\xBD", "\xED\xB8\x80\xED\xA0\xBD", "a pair the wrong way round"},
+        {u"\xD83D", "\xEF\xBF\xBD", "\xED\xA0\xBD", "cut off at the end"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::string replaced, kept, from_bytes;
+        const std::size_t unpaired = append_utf16(replaced, c.in, UnpairedSurrogate::Replace);
+        EXPECT_EQ(replaced, c.replaced);
+        EXPECT_EQ(append_utf16(kept, c.in, UnpairedSurrogate::Keep), unpaired);
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_EQ(is_valid_utf8(kept), unpaired == 0);
+        std::string bytes;
+        for (const char16_t unit : c.in) bytes += {static_cast<char>(unit & 0xFF), static_cast<char>(unit >> 8)};
+        EXPECT_EQ(append_utf16le(from_bytes, bytes + "\x41"), unpaired) << "a last odd byte is left out";
+        EXPECT_EQ(from_bytes, c.replaced);
+    }
+}
+
 }  // namespace
 }  // namespace brevane

@@ -5,7 +5,6 @@ namespace brevane::commands_internal {
 namespace {
 
 constexpr std::string_view kCommand = "combine";
-constexpr std::string_view kEmptySelection = "Choose at least one email file.";
 constexpr std::string_view kDefeated =
     "One of these files defeated the conversion engine. Your originals are untouched, and nothing was written.";
 

@@ -113,7 +113,7 @@ private:
     struct Impl;
 
     template <class Job>
-    static auto run_catching(Job& job) -> std::expected<std::invoke_result_t<Job&>, std::string> {
+    [[nodiscard]] static auto run_catching(Job& job) -> std::expected<std::invoke_result_t<Job&>, std::string> {
         try {
             return job();
         } catch (...) {

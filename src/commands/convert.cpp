@@ -5,7 +5,6 @@ namespace brevane::commands_internal {
 namespace {
 
 constexpr std::string_view kCommand = "convert";
-constexpr std::string_view kEmptySelection = "Choose at least one email file.";
 constexpr std::string_view kDefeated =
     "That file defeated the conversion engine. Your original is untouched, and nothing was written.";
 
@@ -81,11 +80,6 @@ std::string write_convert_reply(const ConvertReply& reply) {
     return out;
 }
 
-std::optional<std::string_view> check_selection(const std::vector<std::string>& files) {
-    if (files.empty()) return kEmptySelection;
-    return std::nullopt;
-}
-
 }  // namespace
 
 void run_convert_task(CommandCall call, TaskRuntime& runtime, const EngineCalls& engine) {
@@ -99,8 +93,8 @@ void run_convert_task(CommandCall call, TaskRuntime& runtime, const EngineCalls&
         call.reply.reject(std::move(out_dir.error()));
         return;
     }
-    if (const auto refusal = check_selection(*files)) {
-        call.reply.reject(std::string(*refusal));
+    if (files->empty()) {
+        call.reply.reject(std::string(kEmptySelection));
         return;
     }
     ConvertJob job{std::move(*files), *out_dir};

@@ -11,6 +11,9 @@
 
 namespace brevane::commands_internal {
 
+// Both commands' answer to an empty list of files.
+inline constexpr std::string_view kEmptySelection = "Choose at least one email file.";
+
 // The in-memory report sink lent to the engine for one call. Takes every line whole and
 // never reports a failure; the bytes need not be valid UTF-8 (`report_text` decodes them).
 class ReportBuffer final : public ReportWriter {
@@ -47,9 +50,6 @@ std::optional<std::invoke_result_t<Call&>> guard_engine_call(Call&& call) {
 // Appends `text` as a JSON string: quotation mark, backslash and control characters
 // escaped, everything else as UTF-8, each invalid byte sequence as one U+FFFD.
 void append_json_string(std::string& out, std::string_view text);
-
-// `bytes` as valid UTF-8: each maximal invalid sequence replaced by one U+FFFD.
-std::string to_valid_utf8(std::string_view bytes);
 
 // The command tasks, run on a worker; each answers its call exactly once.
 void run_convert_task(CommandCall call, TaskRuntime& runtime, const EngineCalls& engine);

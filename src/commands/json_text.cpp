@@ -2,13 +2,15 @@
 // no input can make it throw.
 #include "internal.h"
 
+#include "utf8.h"
+
 namespace brevane {
 namespace commands_internal {
 
 void append_json_string(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     out.push_back('"');
-    for (const char c : to_valid_utf8(text)) {
+    for (const char c : decode_utf8_lossy(text)) {
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;

@@ -261,12 +261,12 @@ class PermissionAuthority {
 public:
     PermissionAuthority(PermissionCatalogue catalogue, WindowPermissions window);
 
-    // Nothing when `command` may run for `caller`, else "Command {command} not allowed by
-    // ACL". A plugin command ("plugin:...") needs an allowed record that matches and no
+    // Whether `command` may run for `caller`; the error is "Command {command} not allowed
+    // by ACL". A plugin command ("plugin:...") needs an allowed record that matches and no
     // denied one; any other command is the application's own and is admitted only from
     // a local page.
-    [[nodiscard]] std::optional<std::string> refusal(std::string_view command,
-                                                     const CommandCaller& caller) const;
+    [[nodiscard]] std::expected<void, std::string> admit(std::string_view command,
+                                                         const CommandCaller& caller) const;
 
     // Whether `url` matches a `url` pattern among the allow values of `plugin`'s global
     // scope and none among its deny values.
@@ -340,6 +340,10 @@ AssetResponse serve(const AssetStore& store, std::string_view policy, std::strin
 // 144 bits from the system's CSPRNG (getrandom), base64: 24 characters. An error text
 // when the kernel gives no random bytes.
 [[nodiscard]] std::expected<std::string, std::string> draw_style_nonce();
+
+// Fills `bytes` from the system's CSPRNG (getrandom), the one source of the window's
+// secrets. Error: the system's description.
+[[nodiscard]] std::expected<void, std::string> fill_random_bytes(std::span<std::uint8_t> bytes);
 
 // ---- The context ----------------------------------------------------------------
 

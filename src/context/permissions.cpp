@@ -346,18 +346,18 @@ bool glob_matches(std::string_view pattern, std::string_view text) {
 PermissionAuthority::PermissionAuthority(PermissionCatalogue catalogue, WindowPermissions window)
     : catalogue_(std::move(catalogue)), window_(std::move(window)) {}
 
-std::optional<std::string> PermissionAuthority::refusal(std::string_view command,
-                                                        const CommandCaller& caller) const {
+std::expected<void, std::string> PermissionAuthority::admit(std::string_view command,
+                                                            const CommandCaller& caller) const {
     const bool plugin_command = command.starts_with(kPluginPrefix);
     if (!plugin_command && !window_.covers_app_commands) {
-        if (caller.origin == CallerOrigin::Local) return std::nullopt;
+        if (caller.origin == CallerOrigin::Local) return {};
     } else if (!any_record_matches(window_.denied_commands, command, caller) &&
                any_record_matches(window_.allowed_commands, command, caller)) {
-        return std::nullopt;
+        return {};
     }
     std::string text = "Command ";
     text.append(command).append(" not allowed by ACL");
-    return text;
+    return std::unexpected(std::move(text));
 }
 
 bool PermissionAuthority::url_in_scope(std::string_view plugin, std::string_view url) const {

@@ -1,34 +1,14 @@
 // What the shell's asset scheme answers, and the nonce of each page response.
 #include "context.h"
 
-#include <sys/random.h>
-
-#include <cerrno>
 #include <algorithm>
-#include <cstring>
+
+#include "base64.h"
 
 namespace brevane {
 namespace {
 
 constexpr std::size_t kNonceBytes = 18;  // 144 bits, 24 base64 characters without padding
-constexpr std::string_view kBase64Alphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-std::string base64(std::span<const std::uint8_t> bytes) {
-    std::string text;
-    for (std::size_t i = 0; i < bytes.size(); i += 3) {
-        const std::size_t left = bytes.size() - i;
-        std::uint32_t group = std::uint32_t{bytes[i]} << 16;
-        if (left > 1) group |= std::uint32_t{bytes[i + 1]} << 8;
-        if (left > 2) group |= bytes[i + 2];
-        text += kBase64Alphabet[group >> 18];
-        text += kBase64Alphabet[(group >> 12) & 63];
-        text += left > 1 ? kBase64Alphabet[(group >> 6) & 63] : '=';
-        text += left > 2 ? kBase64Alphabet[group & 63] : '=';
-    }
-    return text;
-}
-
 std::string_view content_type_of(std::string_view path) {
     if (path.ends_with(".html")) return "text/html; charset=utf-8";
     if (path.ends_with(".js")) return "text/javascript";
@@ -117,17 +97,11 @@ AssetResponse serve(const AssetStore& store, std::string_view policy, std::strin
 }
 
 std::expected<std::string, std::string> draw_style_nonce() {
-    std::uint8_t bytes[kNonceBytes];
-    std::size_t filled = 0;
-    while (filled < sizeof bytes) {
-        const ssize_t got = getrandom(bytes + filled, sizeof bytes - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(std::string("cannot draw a nonce: ") + std::strerror(errno));
-        }
-        filled += static_cast<std::size_t>(got);
+    std::array<std::uint8_t, kNonceBytes> bytes{};
+    if (auto filled = fill_random_bytes(bytes); !filled) {
+        return std::unexpected("cannot draw a nonce: " + filled.error());
     }
-    return base64(bytes);
+    return encode_base64(bytes);
 }
 
 }  // namespace brevane

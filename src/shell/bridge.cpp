@@ -6,11 +6,7 @@
 // are refused with a text like any other.
 #include "internal.h"
 
-#include <sys/random.h>
-
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -137,7 +133,7 @@ std::optional<std::string> text_member(JSCValue* message, const char* name) {
 // The message's `args` as JSON (null when absent), or why they cannot be read: JavaScript
 // writes no JSON for a cycle, and writes a lone surrogate as an escape that stands for no
 // UTF-8 text.
-std::expected<nlohmann::json, std::string> read_arguments(JSCValue* message) {
+[[nodiscard]] std::expected<nlohmann::json, std::string> read_arguments(JSCValue* message) {
     JSCValue* args = jsc_value_object_get_property(message, "args");
     if (jsc_value_is_undefined(args)) {
         g_object_unref(args);
@@ -181,8 +177,8 @@ void handle_call(App& app, JSCValue* message, const ReplyHandle& reply) {
     caller.url = page;
     caller.window_label = kMainWindowLabel;
     caller.webview_label = kMainWindowLabel;
-    if (auto refusal = app.context.permission_authority.refusal(*command, caller)) {
-        reply.reject(*refusal);
+    if (auto admitted = app.context.permission_authority.admit(*command, caller); !admitted) {
+        reply.reject(admitted.error());
         return;
     }
     auto args = read_arguments(message);
@@ -213,19 +209,13 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 }  // namespace
 
 std::expected<std::string, std::string> draw_bridge_key() {
-    std::array<unsigned char, 32> bytes{};
-    std::size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return std::unexpected(std::string("no random bytes for the bridge key: ") + std::strerror(errno));
-        }
-        filled += static_cast<std::size_t>(got);
+    std::array<std::uint8_t, 32> bytes{};
+    if (auto filled = fill_random_bytes(bytes); !filled) {
+        return std::unexpected("no random bytes for the bridge key: " + filled.error());
     }
     static constexpr char kHex[] = "0123456789abcdef";
     std::string key;
-    for (unsigned char byte : bytes) {
+    for (const std::uint8_t byte : bytes) {
         key += kHex[byte >> 4];
         key += kHex[byte & 15];
     }

@@ -10,7 +10,7 @@ using nlohmann::json;
 
 // Reads {options: {multiple, directory, title, defaultPath, filters: [{name, extensions}]}}.
 // Absent and null members keep their defaults; other members are not ours and are ignored.
-std::expected<DialogRequest, std::string> read_request(const json& args, bool save) {
+[[nodiscard]] std::expected<DialogRequest, std::string> read_request(const json& args, bool save) {
     DialogRequest request;
     request.save = save;
     if (!args.is_object() || !args.contains("options") || args["options"].is_null()) return request;
@@ -56,7 +56,7 @@ std::expected<DialogRequest, std::string> read_request(const json& args, bool sa
 // The page's answer: null, one path, or (for a multiple choice) a list. A name that is
 // not UTF-8 cannot travel in JSON unchanged, and a changed name would make the engine
 // read or write another file, so such a choice is refused.
-std::expected<std::string, std::string> dialog_reply(const DialogAnswer& answer, bool multiple) {
+[[nodiscard]] std::expected<std::string, std::string> dialog_reply(const DialogAnswer& answer, bool multiple) {
     if (!answer || answer->empty()) return "null";
     for (const std::string& path : *answer) {
         if (!g_utf8_validate(path.data(), static_cast<gssize>(path.size()), nullptr)) {

@@ -25,7 +25,7 @@ struct App {
 // ---- bridge.cpp
 
 // 256 bits from the system's CSPRNG as hex; an error text when there are none.
-std::expected<std::string, std::string> draw_bridge_key();
+[[nodiscard]] std::expected<std::string, std::string> draw_bridge_key();
 // Whether `uri` is a document of our asset scheme (brevane://localhost/...).
 bool is_app_uri(const char* uri);
 // Adds the bridge script and the message handler to the view's content manager.
@@ -48,6 +48,6 @@ void reveal_item_in_dir(App& app, const nlohmann::json& args, ReplyHandle reply)
 void open_url(App& app, const nlohmann::json& args, ReplyHandle reply);
 // Opens `uri` with the default program when the opener's scope admits it. Returns an
 // error text when it does not, or when no program took it.
-std::optional<std::string> open_in_scope(App& app, const std::string& uri);
+[[nodiscard]] std::expected<void, std::string> open_in_scope(App& app, const std::string& uri);
 
 }  // namespace brevane::shell

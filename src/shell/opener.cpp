@@ -28,7 +28,7 @@ struct RevealTarget {
 };
 
 // Only an existing item with a containing folder can be shown selected in it.
-std::expected<RevealTarget, std::string> reveal_target(const json& args) {
+[[nodiscard]] std::expected<RevealTarget, std::string> reveal_target(const json& args) {
     if (!args.is_object() || !args.contains("paths") || !args["paths"].is_array() || args["paths"].empty()) {
         return std::unexpected(std::string("invalid args for reveal_item_in_dir: `paths` must be a list of paths"));
     }
@@ -70,8 +70,8 @@ struct Reveal {
 // Without a file manager that shows items, the containing folders are opened instead.
 void open_containing_folders(std::unique_ptr<Reveal> reveal) {
     for (const std::string& folder : reveal->target.folder_uris) {
-        if (auto failure = reveal->launch(folder)) {
-            reveal->reply.reject("Could not open the file manager: " + *failure);
+        if (auto launched = reveal->launch(folder); !launched) {
+            reveal->reply.reject("Could not open the file manager: " + launched.error());
             return;
         }
     }
@@ -111,16 +111,18 @@ void on_session_bus(GObject*, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-std::optional<std::string> launch_default_for_uri(const std::string& uri) {
+std::expected<void, std::string> launch_default_for_uri(const std::string& uri) {
     GError* error = nullptr;
-    if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return std::nullopt;
+    if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return {};
     std::string failure = error->message;
     g_error_free(error);
-    return failure;
+    return std::unexpected(std::move(failure));
 }
 
-std::optional<std::string> open_in_scope(App& app, const std::string& uri) {
-    if (!app.context.permission_authority.url_in_scope("opener", uri)) return "Not allowed to open url " + uri;
+std::expected<void, std::string> open_in_scope(App& app, const std::string& uri) {
+    if (!app.context.permission_authority.url_in_scope("opener", uri)) {
+        return std::unexpected("Not allowed to open url " + uri);
+    }
     return app.builder.opener->launch(uri);
 }
 
@@ -139,8 +141,8 @@ void open_url(App& app, const json& args, ReplyHandle reply) {
         reply.reject("invalid args for open_url: `url` must be a text");
         return;
     }
-    if (auto failure = open_in_scope(app, args["url"].get<std::string>())) {
-        reply.reject(*failure);
+    if (auto opened = open_in_scope(app, args["url"].get<std::string>()); !opened) {
+        reply.reject(opened.error());
         return;
     }
     reply.resolve("null");

@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "context.h"
 
+#include <expected>
 #include <functional>
 #include <optional>
 #include <string>
@@ -45,8 +46,8 @@ void show_native_dialog(GtkWindow* parent, const DialogRequest& request, DialogD
 
 // Hands a URI to the desktop's default program for it; an error text when none takes it.
 // Never runs a shell.
-using UriLauncher = std::function<std::optional<std::string>(const std::string& uri)>;
-std::optional<std::string> launch_default_for_uri(const std::string& uri);
+using UriLauncher = std::function<std::expected<void, std::string>(const std::string& uri)>;
+[[nodiscard]] std::expected<void, std::string> launch_default_for_uri(const std::string& uri);
 
 // The facility "dialog": plugin:dialog|open and plugin:dialog|save.
 struct DialogFacility {
@@ -81,7 +82,7 @@ struct App;
 // Makes the window "main" from the context's settings with its web view showing the
 // page, ready for the event loop. GTK must be initialised. An error text when the window
 // or the web view cannot be made.
-std::expected<App*, std::string> open_app(Builder builder, AppContext context);
+[[nodiscard]] std::expected<App*, std::string> open_app(Builder builder, AppContext context);
 
 GtkWindow* app_window(const App& app);
 WebKitWebView* app_view(const App& app);

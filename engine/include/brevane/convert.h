@@ -40,10 +40,6 @@ struct ConvertError {
     std::string message;
 };
 
-// True when `bytes` are well-formed UTF-8 (Unicode 15, section 3.9), as every path
-// given to the calls below must be. The same function as the engine's own UTF-8 check.
-bool is_valid_utf8(std::string_view bytes);
-
 // Converts one email file, or every .eml, .msg and .mbox file directly inside a folder,
 // into one PDF per message in `out_dir` (created when missing). Paths are UTF-8 text.
 // Writes one report line per message and per failed file, then a SUMMARY line. Inputs

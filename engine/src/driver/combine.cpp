@@ -4,7 +4,7 @@
 #include "file_naming.h"
 #include "input_walk.h"
 #include "platform.h"
-#include "unicode.h"
+#include "white_space.h"
 
 #include <brevane/convert.h>
 

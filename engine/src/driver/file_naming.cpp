@@ -7,6 +7,7 @@
 #include "platform.h"
 #include "unicode.h"
 #include "utf8.h"
+#include "white_space.h"
 
 namespace brevane {
 namespace {

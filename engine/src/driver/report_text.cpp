@@ -2,8 +2,8 @@
 #include "report_text.h"
 #include "ascii.h"
 #include "platform.h"
-#include "unicode.h"
 #include "utf8.h"
+#include "white_space.h"
 
 #include <charconv>
 

@@ -4,8 +4,8 @@
 
 #include "ascii.h"
 #include "codepage.h"
-#include "unicode.h"
 #include "utf8.h"
+#include "white_space.h"
 
 namespace brevane {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "ascii.h"
 #include "bytes.h"
-#include "unicode.h"
+#include "white_space.h"
 
 namespace brevane {
 namespace {

@@ -1,8 +1,8 @@
 #include "mime.h"
 
 #include "ascii.h"
-#include "unicode.h"
 #include "utf8.h"
+#include "white_space.h"
 
 namespace brevane {
 namespace {

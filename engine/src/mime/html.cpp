@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "ascii.h"
-#include "unicode.h"
 #include "utf8.h"
+#include "white_space.h"
 
 namespace brevane {
 namespace {

@@ -1,7 +1,7 @@
 #include "mime.h"
 
 #include "ascii.h"
-#include "unicode.h"
+#include "white_space.h"
 
 namespace brevane {
 namespace {

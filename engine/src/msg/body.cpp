@@ -5,8 +5,8 @@
 #include "bytes.h"
 #include "ascii.h"
 #include "internal.h"
-#include "unicode.h"
 #include "utf8.h"
+#include "white_space.h"
 
 namespace brevane {
 

@@ -8,7 +8,7 @@
 #include "ascii.h"
 #include "internal.h"
 #include "notes.h"
-#include "unicode.h"
+#include "white_space.h"
 
 namespace brevane {
 

@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "internal.h"
-#include "unicode.h"
+#include "white_space.h"
 
 namespace brevane {
 namespace {

@@ -13,7 +13,6 @@ enum class GeneralCategory : std::uint8_t {
 
 // Cn for unassigned code points and values above U+10FFFF.
 GeneralCategory general_category(char32_t cp);
-bool is_white_space(char32_t cp);
 bool is_alphabetic(char32_t cp);
 bool is_letter(char32_t cp);   // Lu, Ll, Lt, Lm, Lo
 bool is_mark(char32_t cp);     // Mn, Mc, Me
@@ -25,8 +24,5 @@ bool is_alphanumeric(char32_t cp);  // Alphabetic or numeric
 void append_upper(std::u32string& out, char32_t cp);
 // The full upper-case form of UTF-8 text; ill-formed bytes become U+FFFD.
 std::string to_upper(std::string_view text);
-
-// Removes White_Space characters from both ends of UTF-8 text.
-std::string_view trim_white_space(std::string_view text);
 
 }  // namespace brevane

@@ -19,8 +19,6 @@ struct UpperMapping {
     char32_t upper[3];  // unused places are 0
 };
 
-extern const CodePointRange kWhiteSpace[];
-extern const std::size_t kWhiteSpaceCount;
 extern const CodePointRange kAlphabetic[];
 extern const std::size_t kAlphabeticCount;
 extern const CategoryRange kCategories[];  // sorted, disjoint; code points in no range are Cn

@@ -504,11 +504,12 @@ TEST(PermissionAuthority, AdmitsAndRefuses) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        const auto refusal = authority.refusal(c.command, c.caller);
+        const auto admitted = authority.admit(c.command, c.caller);
         if (c.admitted) {
-            EXPECT_FALSE(refusal) << c.command;
+            EXPECT_TRUE(admitted) << c.command;
         } else {
-            EXPECT_EQ(refusal, "Command " + std::string(c.command) + " not allowed by ACL");
+            ASSERT_FALSE(admitted) << c.command;
+            EXPECT_EQ(admitted.error(), "Command " + std::string(c.command) + " not allowed by ACL");
         }
     }
 }
@@ -519,8 +520,8 @@ TEST(PermissionAuthority, DeniedRecordsWin) {
     window.denied_commands["plugin:dialog|open"] = window.allowed_commands.at("plugin:dialog|open");
     const PermissionAuthority authority(std::move(catalogue), std::move(window));
     const CommandCaller main_page{CallerOrigin::Local, "", "main", "main"};
-    EXPECT_TRUE(authority.refusal("plugin:dialog|open", main_page));
-    EXPECT_FALSE(authority.refusal("plugin:dialog|save", main_page));
+    EXPECT_FALSE(authority.admit("plugin:dialog|open", main_page));
+    EXPECT_TRUE(authority.admit("plugin:dialog|save", main_page));
 }
 
 }  // namespace

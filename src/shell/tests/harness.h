@@ -114,9 +114,9 @@ inline DialogFacility fake_dialog_facility(const std::shared_ptr<FakeDialogs>& f
 }
 
 inline OpenerFacility recording_opener(const std::shared_ptr<std::vector<std::string>>& launched) {
-    return OpenerFacility{true, [launched](const std::string& uri) -> std::optional<std::string> {
+    return OpenerFacility{true, [launched](const std::string& uri) -> std::expected<void, std::string> {
                               launched->push_back(uri);
-                              return std::nullopt;
+                              return {};
                           }};
 }
 

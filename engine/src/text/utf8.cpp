@@ -45,10 +45,8 @@ std::size_t sequence_length(std::string_view s, std::size_t pos, std::size_t& su
     return length;
 }
 
-}  // namespace
-
-void append_utf8(std::string& out, char32_t cp) {
-    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = kReplacementChar;
+// The UTF-8 form of `cp`, a surrogate too; `cp` is at most U+10FFFF.
+void append_encoded(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));
     } else if (cp < 0x800) {
@@ -64,6 +62,33 @@ void append_utf8(std::string& out, char32_t cp) {
         out.push_back(static_cast<char>(0x80 | (cp >> 6 & 0x3F)));
         out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
+}
+
+// Appends the `count` UTF-16 units that `unit_at` reads as UTF-8; returns how many were
+// unpaired surrogates.
+template <class UnitAt>
+std::size_t append_utf16_units(std::string& out, std::size_t count, UnitAt unit_at, UnpairedSurrogate unpaired) {
+    std::size_t unpaired_count = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const char32_t unit = unit_at(i);
+        if (unit < 0xD800 || unit > 0xDFFF) {
+            append_encoded(out, unit);
+        } else if (unit <= 0xDBFF && i + 1 < count && unit_at(i + 1) >= 0xDC00 && unit_at(i + 1) <= 0xDFFF) {
+            append_encoded(out, 0x10000 + ((unit - 0xD800) << 10) + (unit_at(i + 1) - 0xDC00));
+            ++i;
+        } else {
+            append_encoded(out, unpaired == UnpairedSurrogate::Keep ? unit : kReplacementChar);
+            ++unpaired_count;
+        }
+    }
+    return unpaired_count;
+}
+
+}  // namespace
+
+void append_utf8(std::string& out, char32_t cp) {
+    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF) cp = kReplacementChar;
+    append_encoded(out, cp);
 }
 
 char32_t next_non_ascii_code_point(std::string_view text, std::size_t& pos) {
@@ -121,25 +146,15 @@ bool is_valid_utf8(std::string_view bytes) {
     return true;
 }
 
+std::size_t append_utf16(std::string& out, std::u16string_view units, UnpairedSurrogate unpaired) {
+    return append_utf16_units(out, units.size(), [&](std::size_t i) { return char32_t{units[i]}; }, unpaired);
+}
+
 std::size_t append_utf16le(std::string& out, std::string_view bytes) {
-    const std::size_t units = bytes.size() / 2;
     const auto unit_at = [&](std::size_t i) {
         return static_cast<char32_t>(static_cast<std::uint8_t>(bytes[2 * i]) | static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8);
     };
-    std::size_t replaced = 0;
-    for (std::size_t i = 0; i < units; ++i) {
-        const char32_t unit = unit_at(i);
-        if (unit < 0xD800 || unit > 0xDFFF) {
-            append_utf8(out, unit);
-        } else if (unit <= 0xDBFF && i + 1 < units && unit_at(i + 1) >= 0xDC00 && unit_at(i + 1) <= 0xDFFF) {
-            append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (unit_at(i + 1) - 0xDC00));
-            ++i;
-        } else {
-            append_utf8(out, kReplacementChar);
-            ++replaced;
-        }
-    }
-    return replaced;
+    return append_utf16_units(out, bytes.size() / 2, unit_at, UnpairedSurrogate::Replace);
 }
 
 }  // namespace brevane

@@ -23,6 +23,15 @@ bool is_valid_utf8(std::string_view bytes);
 // and a last odd byte is left out. Returns how many units were replaced.
 std::size_t append_utf16le(std::string& out, std::string_view bytes);
 
+enum class UnpairedSurrogate {
+    Replace,  // by U+FFFD
+    Keep,     // as its own three bytes, which are not UTF-8: a later check refuses the text
+              // instead of reading it as other text
+};
+// Appends UTF-16 `units` as UTF-8, an unpaired surrogate as `unpaired` says. Returns how
+// many units were unpaired surrogates.
+std::size_t append_utf16(std::string& out, std::u16string_view units, UnpairedSurrogate unpaired);
+
 // next_code_point for a lead byte of 0x80 or above.
 char32_t next_non_ascii_code_point(std::string_view text, std::size_t& pos);
 
