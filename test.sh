@@ -3,25 +3,45 @@
 # AddressSanitizer + UndefinedBehaviorSanitizer build, the Windows build (mingw-w64,
 # checked under wine), the check of the generated tables and icons and the replay of
 # every fuzz target's seed corpus; both runs check the C++ layout (tools/format.sh --check).
-#   ./test.sh           everything (what CI runs)
-#   ./test.sh --quick   the normal build's tests and the layout check only
+#   ./test.sh                          everything (what CI runs)
+#   ./test.sh --quick                  the normal build's tests and the layout check only
+#   ./test.sh --quick unit             ... only those with one of the labels listed
+#   ./test.sh --quick --labels unit,oracle
+# Labels: unit (nothing outside the test program), oracle (checked against an independent
+# tool), program (runs brevane), slow, window (a real window under Xvfb), and the
+# module labels context, commands, shell, page, resources; `ctest --print-labels` in
+# build/release lists them all.
 set -euo pipefail
 cd "$(dirname "$0")"
+quick=false
+labels=""
+while [ $# -gt 0 ]; do
+  case $1 in
+    --quick) quick=true ;;
+    --labels) shift; labels=${1:?--labels needs a list such as unit,oracle} ;;
+    -*) echo "usage: ./test.sh [--quick] [--labels LIST | LIST]" >&2; exit 2 ;;
+    *) labels=$1 ;;
+  esac
+  shift
+done
 tools/install-deps.sh test
 jobs=${JOBS:-$(nproc)}
+# ctest takes the labels as one expression: unit,oracle -> ^(unit|oracle)$
+label_filter=()
+[ -n "$labels" ] && label_filter=(-L "^(${labels//,/|})\$")
 
 suite() {
   local dir=$1; shift
   cmake -S . -B "$dir" -Wno-dev -DBREVANE_TESTS=ON "$@" >/dev/null
   cmake --build "$dir" -j "$jobs"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs")
+  (cd "$dir" && ctest --output-on-failure -j "$jobs" "${label_filter[@]}")
 }
 
 # Line tables only (-g1): backtraces and sanitizer reports keep file and line, and the
 # builds take about a third less compile time than with full debug information.
 suite build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 tools/format.sh --check
-[ "${1:-}" = --quick ] && exit 0
+$quick && exit 0
 
 suite build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DBREVANE_SANITIZE=ON
 

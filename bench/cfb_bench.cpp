@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "../engine/tests/cfb_image.h"
+#include "../engine/tests/support/cfb_image.h"
 #include "cfb.h"
 
 namespace {

@@ -27,8 +27,9 @@ test_packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine64
   # its desktop mode: a task dialog on a virtual X display, closed by a key press
   xvfb xdotool
-  # independent checkers that the tests call (strace: the command-line mode starts no thread)
-  strace qpdf poppler-utils file python3-olefile python3-fonttools libgsf-bin
+  # independent checkers that the tests call (strace: the command-line mode starts no thread;
+  # util-linux's prlimit: a run whose file size limit stops its write)
+  strace util-linux qpdf poppler-utils file python3-olefile python3-fonttools libgsf-bin
   libfribidi-bin gettext iso-codes fonts-urw-base35 clang-format
   # msgconvert needs Email::Address, which its package only recommends
   libemail-outlook-message-perl libemail-address-perl libole-storage-lite-perl

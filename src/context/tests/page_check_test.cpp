@@ -1,6 +1,7 @@
 // The build-time checks on the page and the text its hash is taken over.
 #include "asset_pipeline.h"
 #include "context.h"
+#include "run_tool.h"
 #include "support.h"
 
 #include <gtest/gtest.h>
@@ -73,24 +74,22 @@ TEST(AssetGenerator, FailsTheBuildOnAMalformedPage) {
     std::ofstream(dir / "index.html") << "<style>p{}</style>" << kModule;
     std::ofstream(dir / "icon.rgba") << std::string(1024, '\0');
     const std::filesystem::path out = dir / "out.cpp";
-    const auto command = [&] {
-        return std::string(BREVANE_ASSET_GENERATOR) + " " + out.string() + " " + dir.string() + " " +
-               (dir / "icon.rgba").string() + " /index.html";
-    };
-    auto result = testing::run_command(command());
-    EXPECT_NE(result.status, 0);
-    EXPECT_NE(result.output.find("lacks nonce"), std::string::npos) << result.output;
+    const std::vector<std::string> command = {BREVANE_ASSET_GENERATOR, out.string(), dir.string(),
+                                              (dir / "icon.rgba").string(), "/index.html"};
+    auto result = testing::run_tool(command);
+    EXPECT_NE(result.exit_code, 0);
+    EXPECT_NE(result.err.find("lacks nonce"), std::string::npos) << result.err;
     EXPECT_FALSE(std::filesystem::exists(out));
 
     std::ofstream(dir / "index.html") << kStyle << kModule;
-    result = testing::run_command(command());
-    EXPECT_EQ(result.status, 0) << result.output;
+    result = testing::run_tool(command);
+    EXPECT_EQ(result.exit_code, 0) << result.err;
     EXPECT_TRUE(std::filesystem::exists(out));
 
     std::ofstream(dir / "icon.rgba") << std::string(1023, '\0');
-    result = testing::run_command(command());
-    EXPECT_NE(result.status, 0);
-    EXPECT_NE(result.output.find("not 1024"), std::string::npos) << result.output;
+    result = testing::run_tool(command);
+    EXPECT_NE(result.exit_code, 0);
+    EXPECT_NE(result.err.find("not 1024"), std::string::npos) << result.err;
     std::filesystem::remove_all(dir);
 }
 

@@ -1,7 +1,6 @@
 #pragma once
 // Helpers shared by the context's tests.
 #include <cstdint>
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -23,21 +22,13 @@ inline std::string as_text(const std::vector<std::uint8_t>& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-struct CommandResult {
-    int status = -1;
-    std::string output;  // standard output and standard error
-};
+// The web assets in the order of the embedded table.
+inline constexpr std::string_view kSlotOrder[] = {"/vendor/core.js", "/vendor/dialog.js",
+                                                  "/vendor/external/tslib/tslib.es6.js", "/index.html",
+                                                  "/vendor/opener.js"};
 
-// Runs `command` through the shell; arguments are ours, never user text.
-inline CommandResult run_command(const std::string& command) {
-    CommandResult result;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return result;
-    char buffer[4096];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
-    result.status = pclose(pipe);
-    return result;
+inline std::vector<std::uint8_t> web_file(std::string_view path) {
+    return read_bytes(source_path("web") + std::string(path));
 }
 
 }  // namespace brevane::testing

@@ -1,8 +1,10 @@
 #include "harness.h"
+#include "run_tool.h"
 
 #include <gdk/gdkx.h>
 
 #include <cstdlib>
+#include <regex>
 
 namespace brevane::shell::testing {
 namespace {
@@ -22,12 +24,13 @@ struct PageTest : ::testing::Test {
     }
 };
 
-bool run(const std::string& command) { return std::system(command.c_str()) == 0; }
+using brevane::testing::run_tool;
+using brevane::testing::tool_output;
 
 // Saves the window's pixels next to the test binary, for CI to keep and a person to look at.
 void save_screenshot(OpenApp& window, const std::string& name) {
     const auto xid = gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(window.app().window)));
-    EXPECT_TRUE(run("import -window " + std::to_string(xid) + " " + name)) << "screenshot " << name;
+    EXPECT_TRUE(tool_output({"import", "-window", std::to_string(xid), name})) << "screenshot " << name;
 }
 
 // The page's inline script runs under the served policy: a click changes the page, and the
@@ -93,7 +96,12 @@ TEST_F(PageTest, ConvertAndCombineThroughTheWindow) {
     window.eval("document.getElementById('convertBtn').click();");
     ASSERT_TRUE(window.wait("document.querySelectorAll('#log .result.ok').length === 2", 60s))
         << window.eval("return document.getElementById('log').textContent;");
-    EXPECT_TRUE(run("set -- '" + out + "'/*.pdf; [ $# -eq 2 ] && for f; do qpdf --check \"$f\" >/dev/null || exit 1; done"));
+    std::vector<fs::path> pdfs;
+    for (const auto& entry : fs::directory_iterator(out)) {
+        if (entry.path().extension() == ".pdf") pdfs.push_back(entry.path());
+    }
+    EXPECT_EQ(pdfs.size(), 2u);
+    for (const fs::path& pdf : pdfs) EXPECT_EQ(run_tool({"qpdf", "--check", pdf.string()}).exit_code, 0) << pdf;
 
     const std::string combined = out + "/Both.pdf";
     dialogs->answers.push_back(std::vector<std::string>{combined});
@@ -102,7 +110,10 @@ TEST_F(PageTest, ConvertAndCombineThroughTheWindow) {
                             "document.getElementById('log').textContent.includes('Both.pdf')",
                             60s))
         << window.eval("return document.getElementById('log').textContent;");
-    EXPECT_TRUE(run("test \"$(pdfinfo '" + combined + "' | sed -n 's/^Pages: *//p')\" -ge 2"));
+    const std::string info = tool_output({"pdfinfo", combined}).value_or("");
+    std::smatch pages;
+    ASSERT_TRUE(std::regex_search(info, pages, std::regex("(^|\n)Pages: *([0-9]+)"))) << info;
+    EXPECT_GE(std::stoi(pages[2]), 2) << info;
 
     ASSERT_EQ(dialogs->requests.size(), 3u);
     const DialogRequest& files = dialogs->requests[0];
@@ -137,7 +148,7 @@ TEST_F(PageTest, CombineIntoATakenNameShowsTheNumberedFile) {
     EXPECT_TRUE(window.wait("document.querySelector('#log .result.ok .path').textContent.endsWith(" +
                             js_string(" " + written) + ")"))
         << window.eval("return document.getElementById('log').textContent;");
-    EXPECT_TRUE(run("qpdf --check '" + written + "' >/dev/null"));
+    EXPECT_EQ(run_tool({"qpdf", "--check", written}).exit_code, 0);
 
     window.eval("document.getElementById('revealBtn').click();");
     ASSERT_TRUE(spin_until([&] { return !files.calls.empty(); }));

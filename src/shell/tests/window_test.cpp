@@ -1,6 +1,7 @@
 // The window around the page: its flags from the window record, the page at the bare
 // origin, no way to reload or navigate the page away, and a web process that dies.
 #include "harness.h"
+#include "run_tool.h"
 
 #include <gdk/gdkx.h>
 
@@ -14,16 +15,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // What an X tool prints about the window.
-std::string x_output(OpenApp& window, const std::string& tool) {
+std::string x_output(OpenApp& window, const std::string& property) {
     const auto xid = gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(window.app().window)));
-    const std::string command = tool + " -id " + std::to_string(xid);
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[512];
-        while (fgets(buffer, sizeof buffer, pipe) != nullptr) text += buffer;
-        pclose(pipe);
-    }
-    return text;
+    return brevane::testing::run_tool({"xprop", "-id", std::to_string(xid), property}).out;
 }
 
 AppContext context_with(const std::function<void(WindowSettings&)>& change) {
@@ -66,14 +60,14 @@ TEST(WindowFlags, ComeFromTheWindowRecord) {
         const WindowSettings settings = context.config.windows.front();
         OpenApp window(Builder{}, std::move(context));
         ASSERT_TRUE(window.loaded());
-        const std::string state = x_output(window, "xprop _NET_WM_STATE");
+        const std::string state = x_output(window, "_NET_WM_STATE");
         for (const char* atom : {"_NET_WM_STATE_ABOVE", "_NET_WM_STATE_BELOW", "_NET_WM_STATE_MAXIMIZED_HORZ",
                                  "_NET_WM_STATE_MAXIMIZED_VERT", "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_STICKY",
                                  "_NET_WM_STATE_FULLSCREEN"}) {
             const bool expected = std::find(c.states.begin(), c.states.end(), atom) != c.states.end();
             EXPECT_EQ(state.find(atom) != std::string::npos, expected) << atom << " in " << state;
         }
-        const std::string hints = x_output(window, "xprop WM_HINTS");
+        const std::string hints = x_output(window, "WM_HINTS");
         EXPECT_NE(hints.find(std::string("input focus: ") + (c.accepts_input ? "True" : "False")), std::string::npos)
             << hints;
         EXPECT_EQ(gtk_window_get_deletable(window.app().window), settings.closable);
@@ -186,12 +180,13 @@ TEST_F(ViewTest, ASecondCrashSoonAfterShowsTheTextInsteadOfLooping) {
 // ---- Nothing reloads or navigates the page away --------------------------------------
 
 // Runs an X tool against the window from a child, while this thread keeps the main loop going.
-void run_x_tool(const std::string& command) {
-    gchar* argv[] = {const_cast<gchar*>("sh"), const_cast<gchar*>("-c"), const_cast<gchar*>(command.c_str()),
-                     nullptr};
+void run_x_tool(std::vector<std::string> command) {
+    std::vector<gchar*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
     GPid pid = 0;
     bool ended = false;
-    ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr,
+    ASSERT_TRUE(g_spawn_async(nullptr, argv.data(), nullptr,
                               static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
                               nullptr, &pid, nullptr));
     g_child_watch_add(
@@ -200,7 +195,7 @@ void run_x_tool(const std::string& command) {
             g_spawn_close_pid(child);
         },
         &ended);
-    ASSERT_TRUE(spin_until([&] { return ended; }, 30s)) << command;
+    ASSERT_TRUE(spin_until([&] { return ended; }, 30s)) << command.front();
 }
 
 std::vector<WebKitContextMenuAction> actions(WebKitContextMenu* menu) {
@@ -243,21 +238,25 @@ TEST_F(ViewTest, NoMenuItemOrKeyReloadsOrNavigates) {
     choose_files();
     window->eval("globalThis.stillHere = true;");
     const auto xid = gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(window->app().window)));
-    const std::string on_window = "xdotool windowfocus --sync " + std::to_string(xid) + "; ";
+    const auto on_window = [&](std::vector<std::string> keys_or_clicks) {
+        run_x_tool({"xdotool", "windowfocus", "--sync", std::to_string(xid)});
+        keys_or_clicks.insert(keys_or_clicks.begin(), "xdotool");
+        run_x_tool(keys_or_clicks);
+    };
 
     const guint signal = g_signal_lookup("context-menu", WEBKIT_TYPE_WEB_VIEW);
     const gulong hook = g_signal_add_emission_hook(signal, 0, &record_offered_menu, nullptr, nullptr);
     g_signal_connect_after(window->view(), "context-menu", G_CALLBACK(record_shown_menu), nullptr);
     // On the page's background WebKit offers only navigation; on selected text, Copy.
-    run_x_tool(on_window + "xdotool mousemove --window " + std::to_string(xid) + " 700 560 click 3");
+    on_window({"mousemove", "--window", std::to_string(xid), "700", "560", "click", "3"});
     ASSERT_TRUE(spin_until([] { return menus_seen().offered.size() == 1; }, 10s));
     window->eval("const range = document.createRange();"
                  "range.selectNodeContents(document.querySelector('h1'));"
                  "getSelection().removeAllRanges(); getSelection().addRange(range);");
-    run_x_tool(on_window + "xdotool mousemove --window " + std::to_string(xid) + " 60 40 click 3");
+    on_window({"mousemove", "--window", std::to_string(xid), "60", "40", "click", "3"});
     ASSERT_TRUE(spin_until([] { return menus_seen().offered.size() == 2; }, 10s));
     spin_for(300ms);
-    run_x_tool("xdotool key Escape");
+    run_x_tool({"xdotool", "key", "Escape"});
     g_signal_remove_emission_hook(signal, hook);
 
     const SeenMenus& menus = menus_seen();
@@ -269,7 +268,7 @@ TEST_F(ViewTest, NoMenuItemOrKeyReloadsOrNavigates) {
     EXPECT_EQ(std::find_if(menus.shown[0].begin(), menus.shown[0].end(), is_navigation), menus.shown[0].end());
 
     // The keys browsers reload and navigate with, and the page's own reload.
-    run_x_tool(on_window + "xdotool key F5 ctrl+r ctrl+shift+r ctrl+F5 alt+Left alt+Right BackSpace");
+    on_window({"key", "F5", "ctrl+r", "ctrl+shift+r", "ctrl+F5", "alt+Left", "alt+Right", "BackSpace"});
     window->eval("location.reload();");
     webkit_web_view_reload(window->view());  // what the menu's Reload item did
     spin_for(1s);

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base64_decode.h"
+#include "mime.h"
+#include "test_support.h"
+
+namespace brevane {
+namespace {
+
+using namespace std::literals;
+
+TEST(ParseHeaderBlock, FieldsAndBody) {
+    const struct { std::string_view in; HeaderMap fields; std::string_view body, why; } cases[] = {
+        {"Subject: Hello\n world\n\nBody", {{"subject", "Hello world"}}, "Body", "continuation adds one space"},
+        {"A: 1\r\nB: 2\r\n\r\nx\r\n", {{"a", "1"}, {"b", "2"}}, "x\r\n", "CR LF lines"},
+        {"A: 1\n  \t \nB: 2\n\nx", {{"a", "1 "}, {"b", "2"}}, "x", "a blank line of spaces is a continuation"},
+        {"X-Test : value \n\n", {{"x-test", "value"}}, "", "name and value trimmed"},
+        {"S: one\nS: two\n more\n\n", {{"s", "two more"}}, "", "later field replaces, continuation extends it"},
+        {"A: 1\nno colon\n next\n\n", {{"a", "1 next"}}, "", "a line without colon keeps the current field"},
+        {" early\nA: 1\n", {{"a", "1"}}, "", "continuation before any field is ignored; no blank line"},
+        {"just text\nmore text", {}, "", "a plain text file has no body"},
+        {": v\n\n", {{"", "v"}}, "", "empty name"},
+        {"\xE2\x80\x83Name\xC2\xA0: a\tb \t\n\n", {{"name", "a\tb"}}, "", "names trimmed of White_Space, values of blanks"},
+        {"A: \xFF\n\n", {{"a", "\xEF\xBF\xBD"}}, "", "invalid UTF-8 replaced"},
+        {"A: x\r\r\n\r\n\nb", {{"a", "x"}}, "\nb", "every trailing CR and LF stripped"},
+        {"A: x\ry\n\n", {{"a", "x\ry"}}, "", "an inner CR stays"},
+        {"A: a\0b\n\n"sv, {{"a", "a\0b"s}}, "", "NUL is data"},
+        {"\n\nbody", {}, "\nbody", "blank first line"},
+        {"S: =?utf-8?Q?caf?=\n =?utf-8?Q?=C3=A9?=\n\n", {{"s", "caf\xC3\xA9"}}, "", "folded words decoded as one value"},
+        {"To: a@x\nCC: c@x\nSubject: s\nTo: b@x,\n d@x\ncc: =?utf-8?Q?=C3=A9?= <e@x>\n\n",
+         {{"cc", "c@x, \xC3\xA9 <e@x>"}, {"subject", "s"}, {"to", "a@x, b@x, d@x"}}, "",
+         "To and Cc given twice keep every value, in order, each decoded alone"},
+        {"To:\nTo: b@x\nTo: \nCc: =?utf-8?Q?x\nCc: y?=\n\n", {{"cc", "=?utf-8?Q?x, y?="}, {"to", "b@x"}}, "",
+         "an empty value adds nothing; an open encoded word cannot close in the next field"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const HeaderBlock block = parse_header_block(c.in);
+        EXPECT_EQ(block.fields, c.fields);
+        EXPECT_EQ(block.body, c.body);
+    }
+}
+
+TEST(DecodeEncodedWords, Cases) {
+    const struct { std::string_view in, out, why; } cases[] = {
+        {"=?iso-8859-1?Q?caf=E9?= =?iso-8859-1?Q?_bar?=", "caf\xC3\xA9 bar", "space between words dropped"},
+        {"a =?utf-8?B?w6k=?= b", "a \xC3\xA9 b", "space next to text kept"},
+        {"=?UTF-8?q?=C3=A9t=C3=A9?=", "\xC3\xA9t\xC3\xA9", "encoded text starting with '='"},
+        {"=?utf-8?b?w6k=?=", "\xC3\xA9", "lower-case b"},
+        {"=?utf-8?X?a_b?=", "a b", "other encodings read as Q"},
+        {"=?abc?=", "", "no encoding field"},
+        {"=?utf-8?Q?abc", "=?utf-8?Q?abc", "unclosed word stays"},
+        {"x =?utf-8?Q?abc", "x =?utf-8?Q?abc", "unclosed word after text"},
+        {"=?utf-8?Q?=C3?x?=", "C3?x?=", "the later '?' is not followed by '=': the word ends at the first '?='"},
+        {"=?utf-8?Q?a?= \t\xE2\x80\x83 =?utf-8?Q?b?=", "ab", "Unicode white space between words"},
+        {"=?utf-8?Q?a?= x =?utf-8?Q?b?=", "a x b", "text between words"},
+        {"=?utf-8?Q?=E2=82?= =?utf-8?Q?=AC?=", "\xEF\xBF\xBD\xEF\xBF\xBD", "each word is decoded alone"},
+        {"=?koi8-r?Q?=E9?=", "\xC3\xA9", "unknown charset gives Latin-1"},
+        {"=?iso-8859-15?Q?=A4?=", "\xE2\x82\xAC", "ISO 8859-15 euro"},
+        {"=?utf-8?Q?a=0Ab?=", "a\nb", "control characters stay in the data"},
+        {"==?=?", "==?=?", "a '?=' must follow the '=?'"},
+        {"=?=?=?=?=?=?", "??", "words of \"=\" between lone question marks"},
+        {"plain", "plain", "no words"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(decode_encoded_words(c.in), c.out);
+    }
+}
+
+TEST(DecodeBase64, Cases) {
+    const struct { std::string_view in, out, why; } cases[] = {
+        {"QUJD", "ABC", "plain"},
+        {"QU\r\nJ D*", "ABC", "line breaks, spaces and stray bytes skipped"},
+        {"QQ==QQ==", "A\x04\x10", "padding ignored: the bits of QQQQ"},
+        {"QQ", "A", "leftover bits dropped"},
+        {"-_-_", "\xFB\xFF\xBF", "'-' and '_' are 62 and 63"},
+        {"+/+/", "\xFB\xFF\xBF", "'+' and '/'"},
+        {"Q", "", "six bits give nothing"},
+        {"AA==", std::string_view("\0", 1), "NUL byte"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(decode_base64(c.in), c.out);
+    }
+}
+
+// Decodes `encoded` byte by byte and through decode_base64_to (the wide path where the
+// CPU has one), into a separate buffer and in place: all must give the same bytes and
+// write nothing past them. In place the input lies on the heap at its exact size, so a
+// sanitiser build also catches a read or write beyond it.
+void expect_base64_paths_agree(std::string_view encoded) {
+    constexpr char kUntouched = '\xA5';
+    const std::size_t room = encoded.size() / 4 * 3 + 2;
+    std::string expected(room, kUntouched);
+    expected.resize(decode_base64_scalar_to(encoded, expected.data()));
+    std::string fresh(room, kUntouched);
+    const std::size_t written = decode_base64_to(encoded, fresh.data());
+    EXPECT_EQ(fresh.substr(0, written), expected);
+    EXPECT_EQ(fresh.find_first_not_of(kUntouched, written), std::string::npos) << "a write past the output";
+    for (const auto decode : {decode_base64_to, decode_base64_scalar_to}) {
+        const auto buffer = std::make_unique<char[]>(encoded.size());
+        std::copy(encoded.begin(), encoded.end(), buffer.get());
+        const std::size_t in_place = decode({buffer.get(), encoded.size()}, buffer.get());
+        EXPECT_EQ(std::string_view(buffer.get(), in_place), expected) << "in place";
+        EXPECT_EQ(std::string_view(buffer.get(), encoded.size()).substr(in_place), encoded.substr(in_place))
+            << "in place, a write past the output";
+    }
+}
+
+// Random digits of both alphabets with what real bodies mix in: one of `line_breaks`
+// after every `line_digits` digits, and skipped bytes (blanks, bytes from 0x80 up, '='
+// anywhere) now and then.
+std::string generated_base64(std::mt19937& random, std::size_t length, std::size_t line_digits,
+                             const std::vector<std::string_view>& line_breaks, unsigned skipped_percent) {
+    static constexpr std::string_view kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/-_";
+    static constexpr std::string_view kSkipped = " \t\r\n=*\x80\xA0\xC3\xFF\x00"sv;
+    std::string out;
+    std::size_t digits = 0;
+    while (out.size() < length) {
+        if (random() % 100 < skipped_percent) {
+            out += kSkipped[random() % kSkipped.size()];
+            continue;
+        }
+        out += kDigits[random() % kDigits.size()];
+        if (line_digits != 0 && ++digits % line_digits == 0) out += line_breaks[random() % line_breaks.size()];
+    }
+    out.resize(length);
+    return out;
+}
+
+TEST(DecodeBase64, WidePathAgreesWithScalarOnGeneratedInput) {
+    const std::string long_break(40, ' ');
+    const struct {
+        std::size_t line_digits;
+        std::vector<std::string_view> line_breaks;
+        unsigned skipped_percent;
+        std::string_view why;
+    } flavours[] = {
+        {0, {}, 0, "digits alone: whole blocks"},
+        {76, {"\n"}, 0, "LF lines"},
+        {76, {"\r\n"}, 0, "CR LF lines"},
+        {76, {"\r\n", "\n"}, 0, "CR LF and LF mixed: lines of other shapes"},
+        {64, {"\n"}, 0, "lines of whole blocks"},
+        {4, {" "}, 0, "a blank after every quad"},
+        {8, {long_break}, 0, "breaks longer than a block"},
+        {75, {"\n"}, 0, "lines that end inside a quad"},
+        {76, {"\r\n"}, 2, "CR LF lines, a stray byte now and then: quads left open"},
+        {0, {}, 30, "skipped bytes everywhere"},
+    };
+    std::vector<std::size_t> lengths;
+    for (std::size_t n = 0; n <= 100; ++n) lengths.push_back(n);
+    for (std::size_t blocks = 4; blocks <= 12; ++blocks) {
+        for (std::size_t n = blocks * 32 - 3; n <= blocks * 32 + 3; ++n) lengths.push_back(n);
+    }
+    lengths.insert(lengths.end(), {1'000, 4'099, 65'537});
+    std::mt19937 random(20261213);
+    for (const auto& flavour : flavours) {
+        for (const std::size_t length : lengths) {
+            for (int round = 0; round < 3; ++round) {
+                SCOPED_TRACE(std::string(flavour.why) + ", length " + std::to_string(length));
+                expect_base64_paths_agree(generated_base64(random, length, flavour.line_digits, flavour.line_breaks,
+                                                           flavour.skipped_percent));
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
+    }
+}
+
+// Each byte value must read the same on both paths in every place: this checks the wide
+// path's tables against all 256 values.
+TEST(DecodeBase64, EveryByteValueAloneAndInsideABlock) {
+    const std::string digits = "QUJDRGVm-_+/" + std::string(60, 'w');
+    const std::size_t places[] = {0, 1, 3, 4, 13, 31, 32, 35, 63};
+    for (int value = 0; value < 256; ++value) {
+        const char byte = static_cast<char>(value);
+        SCOPED_TRACE("byte " + std::to_string(value));
+        expect_base64_paths_agree(std::string(1, byte));
+        expect_base64_paths_agree(std::string(40, byte));
+        for (const std::size_t at : places) {
+            std::string block = digits;
+            block[at] = byte;
+            expect_base64_paths_agree(block);
+        }
+        if (::testing::Test::HasFailure()) return;
+    }
+}
+
+TEST(DecodeQuotedPrintable, Cases) {
+    const struct { std::string_view in, out, why; } cases[] = {
+        {"=41=4a", "AJ", "escapes in both cases"},
+        {"soft=\r\nbreak", "softbreak", "soft line break CR LF"},
+        {"soft=\nbreak", "softbreak", "soft line break LF"},
+        {"a=\r\n\r\n\nb", "ab", "every line break after '=' goes"},
+        {"=ZZ", "ZZ", "'=' without hex digits is dropped"},
+        {"a=", "a", "last byte"},
+        {"a=4", "a4", "second last byte"},
+        {"a \t\r\nb", "a \t\r\nb", "trailing blanks and hard breaks kept"},
+        {"=00", std::string_view("\0", 1), "NUL byte"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(decode_quoted_printable(c.in), c.out);
+    }
+}
+
+// Megabytes in one header value must not make the decoders quadratic.
+TEST(DecodeEncodedWords, HostileValuesStayLinear) {
+    std::string opens;
+    for (int i = 0; i < 500'000; ++i) opens += "=?";
+    EXPECT_EQ(decode_encoded_words(opens), std::string(166'666, '?') + "=?=?");  // lone '?' between words of "=", an unclosed tail
+    std::string unclosed;
+    for (int i = 0; i < 200'000; ++i) unclosed += "=?a?Q?=x";
+    EXPECT_EQ(decode_encoded_words(unclosed).size(), 200'000u);
+    const std::string line = "Subject: " + std::string(3'000'000, 'x') + "\n" + std::string(1'000'000, ' ') + "\n\n";
+    EXPECT_EQ(parse_header_block(line).fields.at("subject").size(), 3'000'001u);
+}
+
+}  // namespace
+}  // namespace brevane

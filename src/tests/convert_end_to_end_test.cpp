@@ -1,0 +1,450 @@
+// The real program converting real files: report lines, names, exit codes, and every
+// PDF checked by independent readers (qpdf, pdftotext, pdfdetach, Python's email).
+#include "program_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <future>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace brevane {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::lines_of;
+using testing::run_brevane;
+using testing::run_tool;
+using testing::tool_output;
+using testing::without_timing;
+
+const std::string kFlag = "--rescue-run";
+
+std::map<fs::path, std::string> snapshot(const fs::path& dir) {
+    std::map<fs::path, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        if (entry.is_regular_file()) files[entry.path()] = testing::read_file(entry.path());
+    }
+    return files;
+}
+
+::testing::AssertionResult has_pdf_tools() { return testing::tools_installed({"qpdf", "pdftotext", "pdfdetach"}); }
+
+void expect_valid_pdf(const fs::path& pdf) {
+    EXPECT_EQ(run_tool({"qpdf", "--check", pdf.string()}).exit_code, 0) << pdf;  // our own images are sound
+}
+
+std::string pdf_text(const fs::path& pdf) {
+    return tool_output({"pdftotext", "-enc", "UTF-8", pdf.string(), "-"}).value_or("");
+}
+
+// The contents of the files embedded in a PDF, as pdfdetach saves them.
+std::multiset<std::string> detached(const fs::path& pdf, const fs::path& scratch) {
+    const fs::path dir = scratch / "detached";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    EXPECT_TRUE(tool_output({"pdfdetach", "-saveall", pdf.string()}, {.directory = dir}));
+    std::multiset<std::string> contents;
+    for (const auto& [path, bytes] : snapshot(dir)) contents.insert(bytes);
+    return contents;
+}
+
+// Every leaf part's decoded bytes, read by Python's email package.
+std::multiset<std::string> leaf_payloads(const fs::path& eml, const fs::path& scratch) {
+    const fs::path dir = scratch / "leaves";
+    fs::remove_all(dir);
+    EXPECT_TRUE(tool_output({"/usr/bin/python3", (testing::source_dir() / "engine/tests/leaf_payloads.py").string(),
+                             eml.string(), dir.string()}));
+    std::multiset<std::string> contents;
+    for (const auto& [path, bytes] : snapshot(dir)) contents.insert(bytes);
+    return contents;
+}
+
+TEST(ConvertEndToEnd, ExamplesFromAReadOnlyFolder) {
+    ASSERT_TRUE(has_pdf_tools());
+    const testing::ScratchFolder scratch("examples");
+    const fs::path in = scratch.path() / "in", out = scratch.path() / "out";
+    fs::copy(testing::source_dir() / "examples", in);
+    for (const auto& entry : fs::directory_iterator(in)) fs::permissions(entry.path(), fs::perms::owner_read);
+    fs::permissions(in, fs::perms::owner_read | fs::perms::owner_exec);
+    const auto before = snapshot(in);
+
+    const auto run = run_brevane({kFlag, in.string(), out.string()});
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(run.err, "");
+    const struct { std::string start, file, rest; } expected[] = {
+        {"attachments.eml: -> ", "accounts@supplier.example - Invoice 2026-031 and price list - Mon_ 16 Mar 2026.pdf",
+         "body from text/plain (C chars) | parts 4 | images inline 0 | attachments embedded 3 | unsupported chars 0"},
+        {"choir-list.mbox: mbox with 3 message(s)", "", ""},
+        {"choir-list.mbox #1: -> ", "Lena Fischer - Choir rehearsal moved - Mon_ 2 Mar 2026.pdf",
+         "body from text/plain (C chars) | parts 1 | images inline 0 | attachments embedded 0 | unsupported chars 0"},
+        {"choir-list.mbox #2: -> ", "Tom Reyes - Re_ Choir rehearsal moved - Mon_ 2 Mar 2026.pdf",
+         "body from text/plain (C chars) | parts 1 | images inline 0 | attachments embedded 0 | unsupported chars 0"},
+        {"choir-list.mbox #3: -> ", "Lena Fischer - Re_ Choir rehearsal moved - Tue_ 3 Mar 2026.pdf",
+         "body from text/plain (C chars) | parts 1 | images inline 0 | attachments embedded 0 | unsupported chars 0"},
+        {"html-newsletter.eml: -> ", "Garden Club - Spring newsletter_ seed swap _ pruning day - Sat_ 14 Mar 2026.pdf",
+         "body from text/html (rendered as text; layout not kept) (C chars) | parts 1 | images inline 0 | "
+         "attachments embedded 0 | unsupported chars 0"},
+        {"inline-images.eml: -> ", "Paul Okafor - Photos from the weekend - Sun_ 22 Mar 2026.pdf",
+         "body from text/html (rendered as text; layout not kept) (C chars) | parts 3 | images inline 2 | "
+         "attachments embedded 2 | unsupported chars 0"},
+        {"non-latin.eml: -> ",
+         "\xCE\x95\xCE\xBB\xCE\xAD\xCE\xBD\xCE\xB7 \xCE\xA0\xCE\xB1\xCF\x80\xCE\xB1\xCE\xB4\xCE\xBF\xCF\x80\xCE\xBF"
+         "\xCF\x8D\xCE\xBB\xCE\xBF\xCF\x85 - \xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 _ \xE4\xBD\xA0\xE5\xA5"
+         "\xBD _ \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 - Wed_ 25 Mar 2026.pdf",
+         "body from text/plain (C chars) | parts 1 | images inline 0 | attachments embedded 0 | unsupported chars 0"},
+        {"plain.eml: -> ", "Marta Kowal - Minutes of the planning meeting - Tue_ 03 Mar 2026.pdf",
+         "body from text/plain (C chars) | parts 1 | images inline 0 | attachments embedded 0 | unsupported chars 0"},
+    };
+    const auto lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), std::size(expected) + 1) << run.out;
+    const std::regex sizes(R"( \(([0-9]+) bytes\) \| (.*) \(([0-9]+) chars\))");
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < std::size(expected); ++i) {
+        const auto& e = expected[i];
+        SCOPED_TRACE(e.start);
+        if (e.file.empty()) {
+            EXPECT_EQ(lines[i], e.start);
+            continue;
+        }
+        ASSERT_TRUE(lines[i].starts_with(e.start + e.file)) << lines[i];
+        const std::string rest = lines[i].substr(e.start.size() + e.file.size());
+        std::smatch match;
+        ASSERT_TRUE(std::regex_search(rest, match, sizes)) << rest;
+        EXPECT_EQ(std::regex_replace(rest, sizes, " | $2 (C chars)", std::regex_constants::format_first_only),
+                  " | " + e.rest);
+        EXPECT_EQ(std::stoull(match[1]), fs::file_size(out / e.file));
+        total += std::stoull(match[1]);
+        expect_valid_pdf(out / e.file);
+    }
+    EXPECT_EQ(without_timing(lines.back()),
+              "SUMMARY: 6 input file(s), 6 read, 0 failed, 8 message(s) -> " + std::to_string(total) +
+                  " PDF byte(s) in T s (R msg/s); messages with unsupported characters: 0 (0 chars in total, each "
+                  "printed as '?')");
+    EXPECT_EQ(snapshot(in), before) << "inputs unchanged";
+
+    const std::string plain = pdf_text(out / expected[8].file);
+    EXPECT_NE(plain.find("From: Marta Kowal <marta.kowal@example.org>"), std::string::npos) << plain;
+    EXPECT_NE(plain.find("here are the minutes of this morning"), std::string::npos) << plain;
+    EXPECT_NE(pdf_text(out / expected[5].file).find("seed swap"), std::string::npos);
+    EXPECT_NE(pdf_text(out / expected[7].file).find("\xE4\xB8\xAD\xE6\x96\x87"), std::string::npos) << "CJK text";
+
+    for (const std::size_t i : {0u, 6u}) {
+        SCOPED_TRACE(expected[i].file);
+        const auto embedded = detached(out / expected[i].file, scratch.path());
+        const auto leaves = leaf_payloads(in / expected[i].start.substr(0, expected[i].start.find(':')), scratch.path());
+        EXPECT_EQ(embedded.size(), i == 0 ? 3u : 2u);
+        for (const auto& bytes : embedded) EXPECT_TRUE(leaves.contains(bytes)) << "attachment bytes differ";
+    }
+    fs::permissions(in, fs::perms::owner_all);
+}
+
+// Python's reading of every named leaf: "name hex-of-decoded-bytes" lines.
+constexpr std::string_view kNamedPayloads = R"PY(
+import email, email.policy, sys
+message = email.message_from_bytes(open(sys.argv[1], 'rb').read(), policy=email.policy.compat32)
+for part in message.walk():
+    if part.get_filename():
+        print(part.get_filename(), (part.get_payload(decode=True) or b'').hex())
+)PY";
+
+std::string hex(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (const char c : bytes) {
+        out += kDigits[static_cast<unsigned char>(c) >> 4];
+        out += kDigits[static_cast<unsigned char>(c) & 15];
+    }
+    return out;
+}
+
+// An attachment in an identity encoding is saved with every byte it was sent with (only
+// the delimiter's own line break goes), as Python's email package decodes it, and the
+// attachment list counts those bytes.
+TEST(ConvertEndToEnd, AttachmentsKeepTheirLastLineBreaks) {
+    const testing::ScratchFolder scratch("identity-leaves");
+    const fs::path eml = scratch.path() / "leaves.eml", out = scratch.path() / "out";
+    std::string message = "From: a@example.org\r\nSubject: leaves\r\nContent-Type: multipart/mixed; boundary=b\r\n\r\n"
+                          "--b\r\nContent-Type: text/plain\r\n\r\nbody text\r\n\r\n\r\n";
+    for (const std::string_view encoding : {"7bit", "8bit", "", "x-unknown"}) {
+        for (const int breaks : {0, 1, 2}) {
+            // CRLF and LF alike: the delimiter takes one of either.
+            const std::string line_break = breaks == 1 ? "\n" : "\r\n";
+            message += "--b" + line_break + "Content-Type: application/octet-stream\r\nContent-Disposition: attachment; "
+                       "filename=\"" + (encoding.empty() ? "none" : std::string(encoding)) + "-" + std::to_string(breaks) +
+                       ".bin\"\r\n" + (encoding.empty() ? "" : "Content-Transfer-Encoding: " + std::string(encoding) + "\r\n") +
+                       "\r\nsigned\r\nlast line";
+            for (int i = 0; i <= breaks; ++i) message += line_break;
+        }
+    }
+    std::ofstream(eml, std::ios::binary) << message << "--b--\r\n";
+    ASSERT_EQ(run_brevane({kFlag, eml.string(), out.string()}).exit_code, 0);
+    const fs::path pdf = out / "a@example.org - leaves -.pdf";
+    expect_valid_pdf(pdf);
+
+    const auto python = tool_output({"python3", "-c", std::string(kNamedPayloads), eml.string()});
+    ASSERT_TRUE(python);
+    const auto expected = lines_of(*python);
+    ASSERT_EQ(expected.size(), 12u) << *python;
+    const fs::path dir = scratch.path() / "detached";
+    fs::create_directories(dir);
+    ASSERT_TRUE(tool_output({"pdfdetach", "-saveall", pdf.string()}, {.directory = dir}));
+    const std::string page = pdf_text(pdf);
+    for (const std::string& line : expected) {
+        const std::string name = line.substr(0, line.find(' ')), bytes_hex = line.substr(line.find(' ') + 1);
+        SCOPED_TRACE(name);
+        EXPECT_EQ(hex(testing::read_file(dir / name)), bytes_hex);
+        EXPECT_NE(page.find(name + " (application/octet-stream, " + std::to_string(bytes_hex.size() / 2) + " bytes)"),
+                  std::string::npos) << page;
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 12);
+}
+
+std::string mixed(std::initializer_list<std::string_view> parts, std::string_view boundary = "b") {
+    std::string text;
+    for (const auto part : parts) text += "--" + std::string(boundary) + "\n" + std::string(part) + "\n";
+    return text + "--" + std::string(boundary) + "--\n";
+}
+
+// Text a sender wrote outside the body (a list footer, more text parts, a part after an
+// alternative group) and every Cc address reach the page; one alternative of a group is
+// shown, as before.
+TEST(ConvertEndToEnd, EveryTextPartOnThePage) {
+    ASSERT_TRUE(has_pdf_tools());
+    const testing::ScratchFolder scratch("text-parts");
+    const fs::path in = scratch.path() / "in", out = scratch.path() / "out";
+    fs::create_directories(in);
+    const std::string alternative = "Content-Type: multipart/alternative; boundary=a\n\n" +
+                                    mixed({"Content-Type: text/plain\n\nPlain version",
+                                           "Content-Type: text/html\n\n<p>HTML version</p>"}, "a");
+    const struct {
+        std::string name, fields, content;
+        std::vector<std::string> shown, not_shown;
+        std::size_t chars;
+    } cases[] = {
+        {"list-footer", "Content-Type: multipart/mixed; boundary=b\n",
+         mixed({"Content-Type: text/plain\n\nHello list", "Content-Type: text/plain; charset=us-ascii\n\n"
+                "choir mailing list\nhttps://lists.example.org/choir"}),
+         {"Hello list", "choir mailing list", "https://lists.example.org/choir"}, {}, 62},
+        {"three-texts", "Content-Type: multipart/mixed; boundary=b\n",
+         mixed({"\nFirst part", "Content-Type: text/plain\n\nSecond part", "Content-Type: text/html\n\n<i>Third</i> part"}),
+         {"First part", "Second part", "Third part"}, {}, 35},
+        {"after-alternative", "Content-Type: multipart/mixed; boundary=b\n",
+         mixed({alternative, "Content-Type: text/plain\n\nSigned after the group"}),
+         {"Plain version", "Signed after the group"}, {"HTML version"}, 37},
+        {"two-cc", "Cc: Ann <ann@example.org>\nCc: Bob <bob@example.org>\n", "Body",
+         {"Cc: Ann <ann@example.org>, Bob <bob@example.org>", "Body"}, {}, 4},
+        {"alternative", "Content-Type: multipart/alternative; boundary=a\n", mixed({"Content-Type: text/plain\n\nPlain "
+         "version", "Content-Type: text/html\n\n<p>HTML version</p>"}, "a"), {"Plain version"}, {"HTML version"}, 13},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(in / (c.name + ".eml"), std::ios::binary)
+            << "From: a@example.org\nSubject: " << c.name << "\n" << c.fields << "\n" << c.content;
+    }
+    const auto run = run_brevane({kFlag, in.string(), out.string()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string line = c.name + ".eml: -> a@example.org - " + c.name + " -.pdf";
+        const std::size_t at = run.out.find(line);
+        ASSERT_NE(at, std::string::npos) << run.out;
+        EXPECT_NE(run.out.find("| body from text/plain (" + std::to_string(c.chars) + " chars)", at), std::string::npos)
+            << "the count includes the added text\n" << run.out;
+        const fs::path pdf = out / ("a@example.org - " + c.name + " -.pdf");
+        expect_valid_pdf(pdf);
+        const std::string page = pdf_text(pdf);
+        for (const auto& text : c.shown) EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
+        for (const auto& text : c.not_shown) EXPECT_EQ(page.find(text), std::string::npos) << text << "\n" << page;
+    }
+}
+
+// A note raised once per part is said once with its count, so a hostile message of a few
+// hundred kilobytes still gets a short report line.
+TEST(ConvertEndToEnd, RepeatedNotesKeepTheReportLineShort) {
+    const testing::ScratchFolder scratch("repeated-notes");
+    const fs::path eml = scratch.path() / "hostile.eml", out = scratch.path() / "out";
+    constexpr int kParts = 4'900;  // of each kind, within the parser's limit on body parts
+    std::string message = "From: a@example.org\nSubject: hostile\nContent-Type: multipart/mixed; boundary=b\n\n";
+    for (int i = 0; i < kParts; ++i) message += "--b\nContent-Type: multipart/mixed\n\n\n";
+    message += "--b\n";
+    for (int level = 1; level < 16; ++level) {  // the 16th multipart level holds the parts nested too deep
+        const std::string boundary = "l" + std::to_string(level) + "x";
+        message += "Content-Type: multipart/mixed; boundary=" + boundary + "\n\n" + (level < 15 ? "--" + boundary + "\n" : "");
+    }
+    for (int i = 0; i < kParts; ++i) message += "--l15x\nContent-Type: multipart/mixed; boundary=z\n\n\n";
+    ASSERT_GT(message.size(), 369'000u);
+    std::ofstream(eml, std::ios::binary) << message;
+
+    const auto run = run_brevane({kFlag, eml.string(), out.string()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const auto lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), 2u) << run.out;
+    EXPECT_LT(lines[0].size(), 2'048u);
+    EXPECT_TRUE(lines[0].ends_with(" | notes: multipart part without a boundary; body kept as text. (4900 times); "
+                                   "MIME nesting deeper than 16 levels; deeper parts not read. (4900 times)"))
+        << lines[0];
+}
+
+// Both runs must keep every message: a name taken meanwhile moves on to the next number.
+TEST(ConvertEndToEnd, SameNamesNumberedAcrossConcurrentRuns) {
+    ASSERT_TRUE(has_pdf_tools());
+    const testing::ScratchFolder scratch("same-names");
+    const fs::path mbox = scratch.path() / "same.mbox", out = scratch.path() / "out";
+    constexpr int kMessages = 12;  // both runs claim each name about the same time
+    {
+        std::ofstream file(mbox, std::ios::binary);
+        for (int i = 0; i < kMessages; ++i) {
+            file << "From x Mon Mar  2 10:00:00 2026\nFrom: A <a@example.org>\nSubject: Same\nDate: Mon, 2 Mar 2026\n\nbody "
+                 << i << "\n\n";
+        }
+    }
+    const auto run = [&] { return run_brevane({kFlag, mbox.string(), out.string()}); };
+    auto first = std::async(std::launch::async, run), second = std::async(std::launch::async, run);
+    for (const auto& both : {first.get(), second.get()}) {
+        ASSERT_EQ(both.exit_code, 0) << both.err;
+        EXPECT_EQ(both.err, "");
+    }
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out)) names.insert(entry.path().filename().string());
+    ASSERT_EQ(names.size(), 2u * kMessages) << "no PDF lost";
+    EXPECT_TRUE(names.contains("A - Same - Mon_ 2 Mar 2026.pdf"));
+    for (int n = 2; n <= 2 * kMessages; ++n) {
+        const std::string name = "A - Same - Mon_ 2 Mar 2026 (" + std::to_string(n) + ").pdf";
+        ASSERT_TRUE(names.contains(name)) << name;
+    }
+    std::set<std::string> bodies;
+    for (const auto& name : names) {
+        expect_valid_pdf(out / name);
+        bodies.insert(pdf_text(out / name));
+    }
+    EXPECT_EQ(bodies.size(), static_cast<std::size_t>(kMessages)) << "each message present twice, none truncated";
+    const auto again = run_brevane({kFlag, mbox.string(), out.string()});
+    EXPECT_EQ(again.exit_code, 0);
+    EXPECT_NE(again.out.find("same.mbox #1: -> A - Same - Mon_ 2 Mar 2026 (" + std::to_string(2 * kMessages + 1) +
+                             ").pdf"),
+              std::string::npos)
+        << again.out;
+}
+
+TEST(ConvertEndToEnd, FailingInputsAndHostileNames) {
+    const testing::ScratchFolder scratch("failing-inputs");
+    const fs::path in = scratch.path() / "in", out = scratch.path() / "out";
+    fs::create_directories(in);
+    ASSERT_EQ(::mkfifo((in / "pipe.eml").c_str(), 0644), 0);
+    std::ofstream(in / "outlook.msg", std::ios::binary) << std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    std::ofstream(in / "a\nSUMMARY: forged.eml") << "Subject: x\n\nbody\n";
+    fs::create_directory(in / "folder.eml");
+
+    const auto fifo = run_brevane({kFlag, (in / "pipe.eml").string(), out.string()});
+    EXPECT_EQ(fifo.exit_code, 3);
+    EXPECT_TRUE(fifo.out.starts_with((in / "pipe.eml").string() +
+                                     ": cannot read: not a regular file (a pipe, device or socket)\nSUMMARY: 1 input "
+                                     "file(s), 0 read, 1 failed, 0 message(s) -> 0 PDF byte(s)")) << fifo.out;
+    EXPECT_EQ(fifo.err, "Nothing was written: 1 of 1 file(s) could not be read as an email (the reason is given "
+                        "above). Your originals are untouched.\n");
+
+    const auto folder = run_brevane({kFlag, in.string(), out.string()});
+    EXPECT_EQ(folder.exit_code, 0);
+    const auto lines = lines_of(folder.out);
+    ASSERT_EQ(lines.size(), 3u) << folder.out;
+    EXPECT_TRUE(lines[0].starts_with("a\xEF\xBF\xBDSUMMARY: forged.eml: -> - x -.pdf (")) << lines[0];
+    EXPECT_EQ(lines[1], "outlook.msg: CFB container but not readable as .msg: file is shorter than a full OLE2/CFB "
+                        "header");
+    EXPECT_TRUE(lines[2].starts_with("SUMMARY: 2 input file(s), 1 read, 1 failed, 1 message(s)")) << lines[2];
+
+    // Paths from the command line reach standard error on one line each.
+    const fs::path file_named_out = scratch.path() / "out\nforged: line";
+    std::ofstream(file_named_out).close();
+    const auto file_out = run_brevane({kFlag, in.string(), file_named_out.string()});
+    EXPECT_EQ(file_out.exit_code, 2);
+    EXPECT_EQ(file_out.err, (scratch.path() / "out\xEF\xBF\xBD" "forged: line").string() +
+                                ": is a file, not a folder \xE2\x80\x94 choose a different output location\n");
+    const fs::path empty = scratch.path() / "empty\rfolder";
+    fs::create_directories(empty);
+    const auto nothing = run_brevane({kFlag, empty.string(), out.string()});
+    EXPECT_EQ(nothing.exit_code, 3);
+    EXPECT_EQ(nothing.err, "Nothing was written: no email files found in " +
+                               (scratch.path() / "empty\xEF\xBF\xBD" "folder").string() +
+                               " \xE2\x80\x94 Brevane reads .eml, .msg and .mbox files.\n");
+}
+
+// A sparse file far larger than memory: the allocation fails and only that input fails.
+// AddressSanitizer ends the process on a failed allocation instead of throwing, so only
+// the build without it has this test.
+#ifndef __SANITIZE_ADDRESS__
+TEST(ConvertEndToEnd, InputTooLargeForMemoryFailsAlone) {
+    const testing::ScratchFolder scratch("too-large");
+    const fs::path in = scratch.path() / "in", out = scratch.path() / "out";
+    fs::create_directories(in);
+    std::ofstream(in / "huge.eml").close();
+    std::error_code sparse_error;
+    fs::resize_file(in / "huge.eml", std::uintmax_t{1} << 40, sparse_error);
+    ASSERT_FALSE(sparse_error) << "no sparse files here: " << sparse_error.message();
+    std::ofstream(in / "small.eml") << "Subject: s\n\nbody\n";
+
+    const auto run = run_brevane({kFlag, in.string(), out.string()});
+    EXPECT_EQ(run.exit_code, 0);
+    const auto lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), 3u) << run.out;
+    EXPECT_EQ(lines[0], (in / "huge.eml").string() + ": cannot read: file too large to hold in memory");
+    EXPECT_TRUE(lines[1].starts_with("small.eml: -> - s -.pdf (")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("SUMMARY: 2 input file(s), 1 read, 1 failed, 1 message(s)")) << lines[2];
+}
+#endif
+
+// A reader that went away must not stop the run: every write to the pipe fails.
+TEST(ConvertEndToEnd, ClosedStandardOutputDoesNotStopTheRun) {
+    const testing::ScratchFolder scratch("closed-pipe");
+    const fs::path out = scratch.path() / "out";
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::close(fds[0]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    const std::string program = testing::brevane_binary().string(), input = (testing::source_dir() / "examples").string();
+    const std::string out_text = out.string();
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(kFlag.c_str()), const_cast<char*>(input.c_str()),
+                    const_cast<char*>(out_text.c_str()), nullptr};
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 8);
+}
+
+// A disk that fills up in the middle of a mailbox: the run stops with exit code 2, the
+// PDF written before stays, the partial one is removed and no SUMMARY line follows.
+TEST(ConvertEndToEnd, WriteFailureEndsTheRun) {
+    const testing::ScratchFolder scratch("write-failure");
+    const fs::path mbox = scratch.path() / "two.mbox", out = scratch.path() / "out";
+    fs::create_directories(out);
+    {
+        std::ofstream file(mbox, std::ios::binary);
+        file << "From x\nSubject: small\n\nhi\n\nFrom x\nSubject: large\n\n";
+        for (int i = 0; i < 3000; ++i) file << "line " << i << " of a long body that makes a large PDF\n";
+    }
+    const auto run = run_brevane({kFlag, mbox.string(), out.string()}, {"prlimit", "--fsize=65536"});
+    EXPECT_EQ(run.exit_code, 2);
+    const std::string& report = run.out;
+    EXPECT_TRUE(report.starts_with("two.mbox: mbox with 2 message(s)\ntwo.mbox #1: -> ")) << report;
+    EXPECT_EQ(report.find("SUMMARY"), std::string::npos);
+    EXPECT_EQ(run.err,
+              (out / "- large -.pdf").string() + ": cannot write the PDF: File too large\n");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"- small -.pdf"});
+}
+
+}  // namespace
+}  // namespace brevane
