@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "bytes.h"
+#include "document.h"
+#include "finish.h"
 #include "pdf_objects.h"
 #include "section.h"
 #include "test_support.h"
@@ -16,17 +18,8 @@
 namespace brevane {
 namespace {
 
-struct Section {
-    std::vector<HeaderLine> header_lines{};
-    std::string body{};
-    std::vector<InlineImage> images{};
-    std::vector<EmbeddedFileRef> attachments{};
-    std::vector<std::string> attachment_lines{};
-};
-
-void lay_out(PdfDocument& document, Section s) {
-    lay_out_section(document, s.header_lines, s.body, s.images, s.attachments, s.attachment_lines);
-}
+// Takes the section by value, so that a case can pass a braced record.
+void lay_out(PdfDocument& document, SectionContent section) { lay_out_section(document, section); }
 
 // The content stream of every page, in page order (the stream is the object just
 // before its page).
@@ -305,7 +298,7 @@ TEST(LayOutSection, CorpusImagesReadBackWithPdfimages) {
     const auto corpus = testing::corpus_dir();
     ASSERT_TRUE(testing::tools_installed({"qpdf", "pdfimages"}));
     const auto images = corpus / "images";
-    Section section;
+    SectionContent section;
     section.images = {
         {testing::read_bytes(images / "jpeg/video-001.jpeg"), 150, 103, Jpeg{3}},
         {testing::read_bytes(images / "jpeg/video-005.gray.jpeg"), 150, 103, Jpeg{1}},

@@ -31,8 +31,7 @@ std::string section_destination(std::uint64_t section) { return "section " + to_
 void combine_message(CombineRun& run, std::string_view name, std::uint64_t number, std::span<char> bytes) {
     // The document outlives this file's bytes: it keeps copies of the attachments.
     MessageSection section = render_eml_message(bytes, run.document, AttachmentData::Copied);
-    lay_out_section(run.document, section.header_lines, section.body, section.images, section.attachments,
-                    section.attachment_lines);
+    lay_out_section(run.document, section);
     if (!run.title) run.title = section.subject;
     const std::uint64_t section_number = ++run.counts.summary.messages;
     write_line(run, message_line(name, number, section_destination(section_number), section));

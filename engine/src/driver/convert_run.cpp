@@ -89,8 +89,7 @@ std::expected<void, ConvertError> convert_message(ConvertRun& run, std::string_v
     PdfDocument document = new_pdf_document();
     // The document is written before the run reads further, so it may borrow the bytes.
     MessageSection section = render_eml_message(bytes, document, AttachmentData::Borrowed);
-    lay_out_section(document, section.header_lines, section.body, section.images, section.attachments,
-                    section.attachment_lines);
+    lay_out_section(document, section);
     const PdfFile pdf = finish_pdf_file(std::move(document), section.subject);
     const std::uint64_t pdf_size = pdf_file_size(pdf);
     RunCounts& counts = run.counts;

@@ -18,10 +18,7 @@ std::expected<OutlookFile, std::string> render_outlook_file(std::span<const std:
     // What the document did not take over (attached messages parsed for their sections)
     // goes before the layout.
     free_msg_document(*message);
-    for (MessageSection& section : file.sections) {
-        lay_out_section(document, section.header_lines, section.body, section.images, section.attachments,
-                        section.attachment_lines);
-    }
+    for (MessageSection& section : file.sections) lay_out_section(document, section);
     return file;
 }
 

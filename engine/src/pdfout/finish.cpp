@@ -1,11 +1,17 @@
 // The finished file: font objects, page tree, name tree, information dictionary and
 // catalog, then every object, the cross-reference table and the trailer.
-#include "pdfout.h"
+#include "finish.h"
 
 #include <utility>
 
 #include "ascii.h"
 #include "bytes.h"
+#include "document.h"
+#include "embedded_files.h"
+#include "fonts.h"
+#include "numbers.h"
+#include "truetype.h"
+#include "winansi.h"
 namespace brevane {
 namespace {
 
