@@ -355,8 +355,6 @@ std::expected<MsgDocument, std::string> open_msg(std::span<const std::uint8_t> f
     return document;
 }
 
-void free_msg_document(MsgDocument& document) { document = MsgDocument{}; }
-
 std::string filetime_to_text(std::uint64_t filetime) {
     const std::int64_t seconds = static_cast<std::int64_t>(filetime / 10'000'000) - 11'644'473'600;
     std::int64_t days = seconds / 86'400;

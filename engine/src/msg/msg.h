@@ -74,9 +74,6 @@ inline constexpr int kMaxMsgDepth = 64;
 // inside becomes an empty field or a note.
 [[nodiscard]] std::expected<MsgDocument, std::string> open_msg(std::span<const std::uint8_t> file);
 
-// Releases the document and everything it owns, attached messages included.
-void free_msg_document(MsgDocument& document);
-
 // "YYYY-MM-DD hh:mm UTC" of a FILETIME read as unsigned; the year may have five digits.
 std::string filetime_to_text(std::uint64_t filetime);
 
