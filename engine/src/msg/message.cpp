@@ -6,8 +6,9 @@
 #include <unordered_map>
 
 #include "ascii.h"
-#include "internal.h"
+#include "body.h"
 #include "notes.h"
+#include "properties.h"
 #include "unicode.h"
 
 namespace brevane {
