@@ -8,6 +8,7 @@
 
 #include "mime.h"
 #include "mime_corpus.h"
+#include "transfer.h"
 
 namespace {
 

@@ -10,7 +10,10 @@
 #include <string_view>
 
 #include "base64_decode.h"
+#include "header.h"
 #include "mime.h"
+#include "parameter.h"
+#include "transfer.h"
 #include "utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -1,6 +1,7 @@
-#include "mime.h"
+#include "header.h"
 
 #include "ascii.h"
+#include "transfer.h"
 #include "unicode.h"
 #include "utf8.h"
 

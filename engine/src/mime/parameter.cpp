@@ -1,6 +1,7 @@
 #include "mime.h"
 
 #include "ascii.h"
+#include "parameter.h"
 #include "unicode.h"
 
 namespace brevane {

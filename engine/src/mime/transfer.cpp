@@ -1,4 +1,4 @@
-#include "mime.h"
+#include "transfer.h"
 
 #include <cstring>
 
