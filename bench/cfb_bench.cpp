@@ -7,6 +7,7 @@
 
 #include "../engine/tests/support/cfb_image.h"
 #include "cfb.h"
+#include "writer.h"
 
 namespace {
 

@@ -16,12 +16,13 @@ std::string body_of(std::size_t bytes, std::string_view paragraph) {
 }
 
 void lay_out_body(benchmark::State& state, std::string_view paragraph) {
-    const std::string body = body_of(static_cast<std::size_t>(state.range(0)), paragraph);
-    const std::vector<brevane::HeaderLine> header_lines = {{"From", "Alice <alice@example.org>"}, {"Subject", "Report"}};
+    brevane::SectionContent section;
+    section.header_lines = {{"From", "Alice <alice@example.org>"}, {"Subject", "Report"}};
+    section.body = body_of(static_cast<std::size_t>(state.range(0)), paragraph);
+    const std::string& body = section.body;
     for (auto _ : state) {
         brevane::PdfDocument document = brevane::new_pdf_document();
-        std::vector<brevane::InlineImage> no_images;
-        brevane::lay_out_section(document, header_lines, body, no_images, {}, {});
+        brevane::lay_out_section(document, section);
         benchmark::DoNotOptimize(document.pages.size());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(body.size()));

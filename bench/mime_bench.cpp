@@ -8,6 +8,7 @@
 
 #include "mime.h"
 #include "mime_corpus.h"
+#include "transfer.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ void BM_DecodeBase64(benchmark::State& state) {
     static const std::string lf = encoded_lines("\n"), crlf = encoded_lines("\r\n");
     const std::string& encoded = state.range(0) != 0 ? crlf : lf;
     const bool in_place = state.range(1) != 0;
-    std::string work(encoded), out(encoded.size() / 4 * 3 + 2, '\0');
+    std::string work(encoded), out(brevane::max_base64_decoded_size(encoded.size()), '\0');
     for (auto _ : state) {
         if (in_place) {
             state.PauseTiming();

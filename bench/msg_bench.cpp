@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "msg.h"
+#include "rtf.h"
 
 namespace {
 

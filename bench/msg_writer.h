@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cfb.h"
+#include "writer.h"
 
 namespace brevane::bench {
 

@@ -4,6 +4,10 @@
 
 #include <string>
 
+#include "finish.h"
+#include "fonts.h"
+#include "measure.h"
+#include "page.h"
 #include "pdfout.h"
 
 namespace {

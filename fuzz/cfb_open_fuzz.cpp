@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "cfb.h"
+#include "reader.h"
 
 namespace {
 

@@ -7,7 +7,9 @@
 
 #include "byte_reader.h"
 #include "cfb.h"
+#include "reader.h"
 #include "unicode.h"
+#include "writer.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 // Image recognition on arbitrary bytes: no read past the end, and a result's data lies
 // inside the input (the whole file for a JPEG, at most the input's size for a PNG).
+#include "document.h"
 #include "inline_image.h"
 
 #include <cstdlib>

@@ -21,10 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     pieces.resize(3);
 
     brevane::PdfDocument document = brevane::new_pdf_document();
-    const std::vector<brevane::HeaderLine> header_lines = {{"Subject", pieces[0]}};
-    const std::vector<std::string> attachment_lines = {pieces[2]};
-    std::vector<brevane::InlineImage> no_images;
-    brevane::lay_out_section(document, header_lines, pieces[1], no_images, {}, attachment_lines);
+    brevane::SectionContent section;
+    section.header_lines = {{"Subject", pieces[0]}};
+    section.body = pieces[1];
+    section.attachment_lines = {pieces[2]};
+    brevane::lay_out_section(document, section);
     if (document.pages.empty()) std::abort();
     return 0;
 }

@@ -10,14 +10,17 @@
 #include <string_view>
 
 #include "base64_decode.h"
+#include "header.h"
 #include "mime.h"
+#include "parameter.h"
+#include "transfer.h"
 #include "utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::string base64 = brevane::decode_base64(bytes);
-    if (base64.size() > size / 4 * 3 + 2) std::abort();
-    std::string scalar(size / 4 * 3 + 2, '\0');
+    if (base64.size() > brevane::max_base64_decoded_size(size)) std::abort();
+    std::string scalar(brevane::max_base64_decoded_size(size), '\0');
     scalar.resize(brevane::decode_base64_scalar_to(bytes, scalar.data()));
     if (scalar != base64) std::abort();
     // In place, in a copy of exactly the input's size: the sanitiser catches any access beyond.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "cfb.h"
 #include "msg.h"
 #include "utf8.h"
 

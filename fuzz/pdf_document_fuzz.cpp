@@ -7,6 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "finish.h"
+#include "measure.h"
+#include "page.h"
 #include "pdfout.h"
 #include "utf8.h"
 

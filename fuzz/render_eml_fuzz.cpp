@@ -1,6 +1,7 @@
 // Arbitrary bytes rendered as an RFC 5322 message, and as an Outlook file, into finished
 // PDFs in memory: no crash, PDFs that start and end as one, and report lines that stay
 // one line.
+#include "finish.h"
 #include "render_eml.h"
 #include "render_outlook.h"
 #include "report_text.h"
@@ -29,8 +30,7 @@ void render_as_message(std::span<const std::uint8_t> bytes) {
     std::vector<char> message(bytes.begin(), bytes.end());
     PdfDocument document = new_pdf_document();
     MessageSection section = render_eml_message(message, document, AttachmentData::Borrowed);
-    lay_out_section(document, section.header_lines, section.body, section.images, section.attachments,
-                    section.attachment_lines);
+    lay_out_section(document, section);
     const std::string pdf = finish_pdf(std::move(document), section.subject);
     check_pdf(pdf);
     check_line(message_line("input.eml", 1, written_destination("name.pdf", pdf.size()), section));

@@ -8,6 +8,7 @@
 
 #include "byte_reader.h"
 #include "msg.h"
+#include "rtf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> stream(data, size);

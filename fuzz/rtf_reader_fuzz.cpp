@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "msg.h"
+#include "rtf.h"
 #include "utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <span>
 
+#include "fonts.h"
 #include "pdfout.h"
+#include "truetype.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> font(data, size);

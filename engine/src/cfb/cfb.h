@@ -1,6 +1,7 @@
 #pragma once
-// Compound File Binary containers ([MS-CFB]): a lenient reader over borrowed bytes, a
-// deterministic writer, and the copy of an attached Outlook message into a file of its own.
+// Compound File Binary containers ([MS-CFB]): a lenient reader over borrowed bytes, and
+// the copy of an attached Outlook message into a file of its own. Sector chains, the
+// writer and the format's field offsets have their own headers beside the sources.
 #include <array>
 #include <cstdint>
 #include <expected>
@@ -90,45 +91,6 @@ std::optional<std::vector<std::uint8_t>> read_cfb_stream(const CfbReader& reader
 // then its left subtree. Links that leave the directory or repeat are skipped; an `i`
 // outside the directory gives the empty list.
 std::vector<std::uint32_t> storage_children(std::span<const CfbDirEntry> entries, std::uint32_t i);
-
-// The entry's stream, from the mini stream or from regular sectors: at most its declared
-// size, shortened to what its chain holds; parts past the end of the data read as zeros.
-std::vector<std::uint8_t> read_entry_stream(const CfbReader& reader, const CfbDirEntry& entry);
-
-// The length read_entry_stream would return, computed without copying.
-std::uint64_t entry_stream_length(const CfbReader& reader, const CfbDirEntry& entry);
-
-// The sectors (or mini sectors) of the chain from `start`, each at most once: a loop ends
-// before the repeat, and a sector outside the table ends the chain as its last element.
-std::vector<std::uint32_t> follow_sector_chain(std::span<const std::uint32_t> table, std::uint32_t start);
-
-// A stream of `size` bytes read from regular sectors from `start`, cut to its chain.
-std::vector<std::uint8_t> read_sector_stream(const CfbReader& reader, std::uint32_t start, std::uint64_t size);
-
-// ---------------------------------------------------------------------------------------
-// Writer
-
-// One stream to write: the names of the storages that hold it, outermost first, then its
-// own name.
-struct CfbStreamItem {
-    std::vector<std::string> path;
-    std::vector<std::uint8_t> data;
-};
-
-// The streams to write, in the order they were added.
-struct CfbBuilder {
-    std::vector<CfbStreamItem> items;
-};
-
-// Returns the builder with a copy of the stream appended. An empty path is a programming
-// error: it throws std::invalid_argument("stream path must not be empty").
-CfbBuilder add_cfb_stream(CfbBuilder builder, std::span<const std::string> path, std::span<const std::uint8_t> data);
-
-// A complete version-3 Compound File with 512-byte sectors, fully determined by the items
-// and their order. A path's storages are created on first use (names compared byte for
-// byte); every storage's children form a red-black tree in the format's name order. Fails
-// when the layout needs more than the 109 FAT sectors the header can list.
-[[nodiscard]] std::expected<std::vector<std::uint8_t>, std::string> build_cfb(CfbBuilder builder);
 
 // ---------------------------------------------------------------------------------------
 // Extraction of an attached Outlook message

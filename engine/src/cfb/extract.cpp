@@ -8,8 +8,10 @@
 
 #include "ascii.h"
 #include "cfb.h"
-#include "internal.h"
+#include "format.h"
+#include "reader.h"
 #include "unicode.h"
+#include "writer.h"
 
 namespace brevane {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "ascii.h"
 #include "cfb.h"
-#include "internal.h"
+#include "reader.h"
 
 namespace brevane {
 namespace {

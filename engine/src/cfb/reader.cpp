@@ -9,7 +9,8 @@
 #include "byte_reader.h"
 #include "bytes.h"
 #include "cfb.h"
-#include "internal.h"
+#include "format.h"
+#include "reader.h"
 #include "utf8.h"
 
 namespace brevane {

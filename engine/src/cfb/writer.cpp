@@ -6,9 +6,10 @@
 #include <map>
 
 #include "cfb.h"
-#include "internal.h"
+#include "format.h"
 #include "unicode.h"
 #include "utf8.h"
+#include "writer.h"
 
 namespace brevane {
 namespace cfb_detail {

@@ -2,6 +2,7 @@
 
 #include "base64.h"
 #include "codepage_tables.h"
+#include "page_tables.h"
 #include "utf8.h"
 
 namespace brevane {

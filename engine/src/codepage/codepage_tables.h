@@ -1,6 +1,6 @@
 #pragma once
 // Declarations of the generated code-page tables (tools/gen_codepages.py).
-#include "codepage.h"
+#include "page_tables.h"
 
 namespace brevane::codepage_tables {
 

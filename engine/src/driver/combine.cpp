@@ -9,6 +9,8 @@
 #include <brevane/convert.h>
 
 #include <chrono>
+#include <optional>
+#include <string>
 
 namespace brevane {
 namespace {

@@ -76,8 +76,7 @@ std::expected<void, ConvertError> walk_message(InputWalk& walk, std::string_view
     PdfDocument own;
     PdfDocument& document = next_document(walk.destination, own);
     MessageSection section = render_eml_message(bytes, document, attachment_data(walk.destination));
-    lay_out_section(document, section.header_lines, section.body, section.images, section.attachments,
-                    section.attachment_lines);
+    lay_out_section(document, section);
     auto destination = deliver(walk, document, section);
     if (!destination) return std::unexpected(std::move(destination.error()));
     write_report_line(walk.report, message_line(name, number, *destination, section));

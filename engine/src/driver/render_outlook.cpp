@@ -16,11 +16,8 @@ std::expected<OutlookFile, std::string> render_outlook_file(std::span<const std:
     render_msg_message(*message, document, file.sections, 0);
     // What the document did not take over (attached messages parsed for their sections)
     // goes before the layout.
-    free_msg_document(*message);
-    for (MessageSection& section : file.sections) {
-        lay_out_section(document, section.header_lines, section.body, section.images, section.attachments,
-                        section.attachment_lines);
-    }
+    *message = MsgDocument{};
+    for (MessageSection& section : file.sections) lay_out_section(document, section);
     return file;
 }
 

@@ -10,13 +10,8 @@ namespace brevane {
 
 // One message prepared for the PDF: what the layout draws, and what the report line
 // and the output file name need.
-struct MessageSection {
-    std::vector<HeaderLine> header_lines;  // in print order
-    std::string body;                      // plain text, may be empty
-    std::string body_source;               // where the body came from, for the report line
-    std::vector<InlineImage> images;       // in part order
-    std::vector<EmbeddedFileRef> attachments;  // already embedded, in part order
-    std::vector<std::string> attachment_lines;
+struct MessageSection : SectionContent {
+    std::string body_source;  // where the body came from, for the report line
     std::vector<std::string> notes;  // for the report line; never drawn
     std::string from;
     std::string subject;

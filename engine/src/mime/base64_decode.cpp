@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "base64.h"
-#include "mime.h"
+#include "transfer.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>

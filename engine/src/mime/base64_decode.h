@@ -1,5 +1,5 @@
 #pragma once
-// The base64 decoder's byte-by-byte reading, apart from decode_base64_to (mime.h) so the
+// The base64 decoder's byte-by-byte reading, apart from decode_base64_to (transfer.h) so the
 // tests can hold the wide path, which decode_base64_to takes where the CPU has one,
 // against it.
 #include <cstddef>

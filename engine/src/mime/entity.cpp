@@ -4,12 +4,23 @@
 
 #include "ascii.h"
 #include "bytes.h"
+#include "header.h"
+#include "parameter.h"
+#include "transfer.h"
 #include "white_space.h"
 
 namespace brevane {
 namespace {
 
 constexpr std::string_view kAttachedMessageName = "attached-message.eml";
+
+// The header fields of one entity as received (encoded words decoded).
+struct EntityFields {
+    std::string_view content_type;
+    std::string_view transfer_encoding;
+    std::string_view disposition;
+    std::optional<std::string> content_id;  // taken over by the leaf
+};
 
 // A leaf whose body still holds its base64 or quoted-printable text.
 struct EncodedLeaf {

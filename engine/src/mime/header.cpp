@@ -1,6 +1,7 @@
-#include "mime.h"
+#include "header.h"
 
 #include "ascii.h"
+#include "transfer.h"
 #include "utf8.h"
 #include "white_space.h"
 

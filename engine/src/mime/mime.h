@@ -1,8 +1,9 @@
 #pragma once
-// Reading RFC 5322 / MIME messages and mbox files: header blocks, transfer decoding,
-// header parameters, the entity tree, charset decoding by MIME label, HTML reduced to
-// text. Bytes are length-counted views (NUL is data); nothing here fails: malformed
-// input is read leniently and only the entity tree raises notes.
+// Reading RFC 5322 / MIME messages and mbox files: the entity tree, charset decoding by
+// MIME label, HTML reduced to text. Header blocks, transfer decoding and header
+// parameters have their own headers beside the sources. Bytes are length-counted views
+// (NUL is data); nothing here fails: malformed input is read leniently and only the
+// entity tree raises notes.
 #include <map>
 #include <optional>
 #include <span>
@@ -26,38 +27,6 @@ CharsetText decode_charset(std::string_view bytes, std::string_view label);
 // std::string orders its keys as unsigned bytes. A later field replaces an earlier one,
 // except To and Cc: their non-empty values are joined with ", " in order.
 using HeaderMap = std::map<std::string, std::string>;
-
-struct HeaderBlock {
-    HeaderMap fields;
-    std::string_view body;  // a view of the bytes after the blank line; empty without one
-};
-
-// Splits `bytes` into header fields and body. Lines without a colon, and continuation
-// lines before the first field, are dropped; names and values are read as UTF-8.
-HeaderBlock parse_header_block(std::string_view bytes);
-
-// RFC 2047 decoding of one field value. An unclosed "=?" stays as it stands; white space
-// between two adjacent encoded words is dropped.
-std::string decode_encoded_words(std::string_view value);
-
-// Lenient base64: '-' and '_' also count, every byte outside the alphabet (padding
-// included) is skipped, and leftover bits at the end are dropped.
-std::string decode_base64(std::string_view encoded);
-
-// A '=' that starts no escape is dropped with every CR and LF right after it.
-std::string decode_quoted_printable(std::string_view encoded);
-
-// The two decoders writing to `out`, which may be `encoded.data()` itself: the output
-// never overtakes the input. They return the bytes written, at most
-// encoded.size() / 4 * 3 + 2 for base64 and encoded.size() for quoted-printable.
-std::size_t decode_base64_to(std::string_view encoded, char* out);
-std::size_t decode_quoted_printable_to(std::string_view encoded, char* out);
-
-// The value of parameter `name` in a structured header value ("text/plain; charset=x"),
-// names compared ignoring ASCII case. A plain "name=" wins at once; otherwise the last
-// RFC 2231 "name*=charset'lang'text" is percent-decoded. Every ';' splits, also inside
-// quotes; numbered continuations are ignored. nullopt when absent.
-std::optional<std::string> find_header_parameter(std::string_view value, std::string_view name);
 
 // `text` without any `c` at its start or end (a view of the input).
 std::string_view trim_char(std::string_view text, char c);
@@ -108,14 +77,6 @@ inline constexpr std::string_view kTooManyPartsNote = "MIME message has more tha
 // Each leaf's transfer encoding is decoded in place, so no second copy of a large
 // attachment is made: `bytes` is overwritten, and the leaves' bodies are views into it.
 MimeMessage parse_mime_message(std::span<char> bytes);
-
-// The header fields of one entity as received (encoded words decoded).
-struct EntityFields {
-    std::string_view content_type;
-    std::string_view transfer_encoding;
-    std::string_view disposition;
-    std::optional<std::string> content_id;  // taken over by the leaf
-};
 
 // The messages of an mbox file as views into `mbox`, in order. Every line whose first
 // five bytes are "From " separates two messages (text before the first is dropped); data

@@ -1,6 +1,7 @@
 #include "mime.h"
 
 #include "ascii.h"
+#include "parameter.h"
 #include "white_space.h"
 
 namespace brevane {

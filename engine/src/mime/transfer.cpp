@@ -1,4 +1,4 @@
-#include "mime.h"
+#include "transfer.h"
 
 #include <cstring>
 
@@ -48,7 +48,7 @@ std::size_t decode_quoted_printable_to(std::string_view encoded, char* out) {
 }
 
 std::string decode_base64(std::string_view encoded) {
-    return decode_to_string(encoded, encoded.size() / 4 * 3 + 3, decode_base64_to);
+    return decode_to_string(encoded, max_base64_decoded_size(encoded.size()), decode_base64_to);
 }
 
 std::string decode_quoted_printable(std::string_view encoded) {

@@ -1,10 +1,11 @@
 // The body of a message: plain text first, then HTML, then compressed RTF.
-#include "msg.h"
+#include "body.h"
 
-#include "mime.h"
-#include "bytes.h"
 #include "ascii.h"
-#include "internal.h"
+#include "bytes.h"
+#include "mime.h"
+#include "properties.h"
+#include "rtf.h"
 #include "utf8.h"
 #include "white_space.h"
 

@@ -6,8 +6,9 @@
 #include <unordered_map>
 
 #include "ascii.h"
-#include "internal.h"
+#include "body.h"
 #include "notes.h"
+#include "properties.h"
 #include "white_space.h"
 
 namespace brevane {
@@ -354,8 +355,6 @@ std::expected<MsgDocument, std::string> open_msg(std::span<const std::uint8_t> f
                                  " entries for this file; later storages were read as empty");
     return document;
 }
-
-void free_msg_document(MsgDocument& document) { document = MsgDocument{}; }
 
 std::string filetime_to_text(std::uint64_t filetime) {
     const std::int64_t seconds = static_cast<std::int64_t>(filetime / 10'000'000) - 11'644'473'600;

@@ -1,14 +1,13 @@
 // MAPI property streams of a message, recipient or attachment storage ([MS-OXMSG]):
 // fixed-size values in "__properties_version1.0", every other value in a stream of its own.
-#include "msg.h"
+#include "properties.h"
 
 #include <algorithm>
 
-#include "byte_reader.h"
-#include "codepage.h"
-#include "bytes.h"
 #include "ascii.h"
-#include "internal.h"
+#include "byte_reader.h"
+#include "bytes.h"
+#include "codepage.h"
 
 namespace brevane {
 

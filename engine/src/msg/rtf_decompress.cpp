@@ -1,5 +1,5 @@
 // Compressed RTF ([MS-OXRTFCP]): a 16-byte header, then LZFu-compressed or stored RTF.
-#include "msg.h"
+#include "rtf.h"
 
 #include <algorithm>
 #include <array>

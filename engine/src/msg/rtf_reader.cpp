@@ -1,6 +1,6 @@
 // Two small RTF readers over one tokenizer: plain text, and the HTML that an RTF body
 // encapsulates ([MS-OXRTFEX]). Neither builds a tree, keeps formatting or fails.
-#include "msg.h"
+#include "rtf.h"
 
 #include <algorithm>
 #include <charconv>

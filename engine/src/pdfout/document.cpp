@@ -1,24 +1,29 @@
 // The document under construction: objects numbered in creation order.
-#include "pdfout.h"
+#include "document.h"
 
 #include <cassert>
 #include <utility>
 
+#include "fonts.h"
+
 namespace brevane {
 
 PdfDocument new_pdf_document() {
-    // Objects 9 and 14 are Helvetica too until an embedded font is drawn, so pages can
-    // always name /F9 and /F10.
+    // The embedded fonts' Type0 objects are Helvetica too until the font is drawn, so
+    // pages can always name them.
     constexpr std::string_view kHelveticaFont =
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>";
     constexpr std::string_view kHelveticaBold =
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>";
     PdfDocument document;
-    document.objects = {
-        "", "", std::string(kHelveticaFont), std::string(kHelveticaBold),
-        "null", "null", "null", "null", std::string(kHelveticaFont),
-        "null", "null", "null", "null", std::string(kHelveticaFont),
-    };
+    document.objects.assign(kFixedObjectCount, "null");
+    document.objects[0] = "";  // catalog and page tree, set when finished
+    document.objects[1] = "";
+    document.objects[kHelveticaFontNumber - 1] = kHelveticaFont;
+    document.objects[kHelveticaBoldFontNumber - 1] = kHelveticaBold;
+    for (std::size_t font_index = 0; font_index < kEmbeddedFontCount; ++font_index) {
+        document.objects[embedded_type0_object(font_index) - 1] = kHelveticaFont;
+    }
     return document;
 }
 

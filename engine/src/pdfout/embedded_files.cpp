@@ -1,10 +1,13 @@
 // Attachment files embedded in the document, and the name tree that lists them.
-#include "pdfout.h"
+#include "embedded_files.h"
 
 #include <algorithm>
 
 #include "ascii.h"
+#include "document.h"
+#include "numbers.h"
 #include "utf8.h"
+#include "winansi.h"
 
 namespace brevane {
 namespace {

@@ -1,11 +1,17 @@
 // The finished file: font objects, page tree, name tree, information dictionary and
 // catalog, then every object, the cross-reference table and the trailer.
-#include "pdfout.h"
+#include "finish.h"
 
 #include <utility>
 
 #include "ascii.h"
 #include "bytes.h"
+#include "document.h"
+#include "embedded_files.h"
+#include "fonts.h"
+#include "numbers.h"
+#include "truetype.h"
+#include "winansi.h"
 namespace brevane {
 namespace {
 
@@ -106,7 +112,7 @@ void write_font_objects(PdfDocument& document, const EmbeddedFont& font,
     type0 += "] /ToUnicode ";
     append_object_ref(type0, first + 3);
     type0 += " >>";
-    set_object(document, first + 4, std::move(type0));
+    set_object(document, first + kEmbeddedFontObjectCount - 1, std::move(type0));  // the object pages name
 }
 
 std::string page_tree(const std::vector<std::uint64_t>& pages) {

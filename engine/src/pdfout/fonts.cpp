@@ -1,10 +1,11 @@
 // The two embedded fonts, and which of them sets a character.
-#include "pdfout.h"
+#include "fonts.h"
 
 #include <memory>
 
-#include "internal.h"
 #include "platform.h"
+#include "truetype.h"
+#include "winansi.h"
 
 namespace brevane {
 namespace {
@@ -62,10 +63,10 @@ const IndexedChar* indexed_char(char32_t ch) {
 
 }  // namespace
 
-const std::array<EmbeddedFont, 2>& embedded_fonts() {
-    static const std::array<EmbeddedFont, 2> fonts = {{
-        {dejavu_sans_ttf(), "DejaVuSans", "F9", 5, 600},
-        {droid_sans_fallback_ttf(), "DroidSansFallback", "F10", 10, 1000},
+const std::array<EmbeddedFont, kEmbeddedFontCount>& embedded_fonts() {
+    static const std::array<EmbeddedFont, kEmbeddedFontCount> fonts = {{
+        {dejavu_sans_ttf(), "DejaVuSans", "F9", embedded_font_first_object(0), 600},
+        {droid_sans_fallback_ttf(), "DroidSansFallback", "F10", embedded_font_first_object(1), 1000},
     }};
     return fonts;
 }

@@ -4,7 +4,12 @@
 #include <cmath>
 #include <variant>
 
-#include "internal.h"
+#include "document.h"
+#include "fonts.h"
+#include "line.h"
+#include "measure.h"
+#include "numbers.h"
+#include "page.h"
 #include "white_space.h"
 
 namespace brevane {
@@ -178,23 +183,22 @@ void draw_image(Page& page, const PlacedImage& image) {
 
 }  // namespace
 
-void lay_out_section(PdfDocument& document, const std::vector<HeaderLine>& header_lines, std::string_view body,
-                     std::vector<InlineImage>& images, const std::vector<EmbeddedFileRef>& attachments,
-                     const std::vector<std::string>& attachment_lines) {
+void lay_out_section(PdfDocument& document, SectionContent& section) {
     std::vector<PlacedImage> placed;
-    placed.reserve(images.size());
-    for (InlineImage& image : images) placed.push_back(add_image_object(document, image));
+    placed.reserve(section.images.size());
+    for (InlineImage& image : section.images) placed.push_back(add_image_object(document, image));
 
     // Each line is drawn as soon as it is wrapped: the lines are views into the body.
     Page page{document, {}, {}};
-    for (const HeaderLine& header : header_lines) add_header_lines(page, header);
+    for (const HeaderLine& header : section.header_lines) add_header_lines(page, header);
     draw_line(page, kHelveticaFontNumber, kRuleMarker);
-    add_body_lines(page, body);
-    add_attachment_lines(page, attachment_lines);
+    add_body_lines(page, section.body);
+    add_attachment_lines(page, section.attachment_lines);
     for (const PlacedImage& image : placed) draw_image(page, image);
     finish_page(document, page.content, page.images);
 
-    document.embedded_files.insert(document.embedded_files.end(), attachments.begin(), attachments.end());
+    document.embedded_files.insert(document.embedded_files.end(), section.attachments.begin(),
+                                   section.attachments.end());
 }
 
 }  // namespace brevane

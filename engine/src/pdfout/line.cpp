@@ -1,10 +1,13 @@
-#include "pdfout.h"
+#include "line.h"
 
 #include <algorithm>
 
-#include "internal.h"
+#include "fonts.h"
+#include "measure.h"
+#include "page.h"
 #include "shape.h"
 #include "utf8.h"
+#include "winansi.h"
 
 namespace brevane {
 namespace {

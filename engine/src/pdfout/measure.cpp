@@ -1,10 +1,12 @@
 // Text widths as the writer draws them, and greedy line wrapping.
-#include "pdfout.h"
+#include "measure.h"
 
 #include <algorithm>
 
-#include "internal.h"
+#include "fonts.h"
+#include "pdfout.h"
 #include "utf8.h"
+#include "winansi.h"
 
 namespace brevane {
 namespace {

@@ -1,6 +1,6 @@
 // Numbers in PDF syntax. std::to_chars never consults the locale, so 48.00 cannot
 // become 48,00 on a host that writes decimal commas.
-#include "pdfout.h"
+#include "numbers.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,11 +1,14 @@
 // Text runs in a page's content, and finished pages.
-#include "pdfout.h"
+#include "page.h"
 
 #include <cassert>
 
 #include "ascii.h"
-#include "internal.h"
+#include "document.h"
+#include "measure.h"
+#include "numbers.h"
 #include "utf8.h"
+#include "winansi.h"
 
 namespace brevane {
 namespace {
@@ -14,6 +17,29 @@ using namespace pdfout_detail;
 
 constexpr double kPageWidthPt = 595.28;  // A4
 constexpr double kPageHeightPt = 841.89;
+
+void append_font_resource(std::string& out, std::string_view resource, std::uint64_t object) {
+    out += " /";
+    out += resource;
+    out += ' ';
+    append_integer(out, static_cast<std::int64_t>(object));
+    out += " 0 R";
+}
+
+// Every page names every font, all of them at the document's fixed font objects.
+std::string font_resources() {
+    std::string fonts = "/Font <<";
+    for (const std::uint8_t helvetica : {kHelveticaFontNumber, kHelveticaBoldFontNumber}) {
+        std::string resource = "F";  // a Helvetica face's resource carries its font number
+        append_integer(resource, helvetica);
+        append_font_resource(fonts, resource, helvetica);
+    }
+    for (std::size_t font_index = 0; font_index < kEmbeddedFontCount; ++font_index) {
+        append_font_resource(fonts, embedded_fonts()[font_index].resource, embedded_type0_object(font_index));
+    }
+    fonts += " >>";
+    return fonts;
+}
 
 }  // namespace
 
@@ -100,7 +126,9 @@ void finish_page(PdfDocument& document, std::string& content, std::vector<std::u
     append_coordinate(page, kPageWidthPt);
     page += ' ';
     append_coordinate(page, kPageHeightPt);
-    page += "] /Resources << /Font << /F3 3 0 R /F4 4 0 R /F9 9 0 R /F10 14 0 R >>";
+    static const std::string kFontResources = font_resources();
+    page += "] /Resources << ";
+    page += kFontResources;
     if (!images.empty()) {
         page += " /XObject <<";
         for (const std::uint64_t image : images) {

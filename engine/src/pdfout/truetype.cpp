@@ -1,7 +1,7 @@
 // Reading the TrueType tables the writer needs: 'cmap', 'head', 'hhea', 'hmtx', 'loca',
 // 'glyf' and 'OS/2'. The data is read only through ByteReader, so a malformed font gives
 // nothing, never a read past its end.
-#include "pdfout.h"
+#include "truetype.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,12 +1,11 @@
 // Windows-1252 bytes for the Helvetica faces, and PDF literal strings.
-#include "pdfout.h"
+#include "winansi.h"
 
 #include <algorithm>
 #include <array>
 
 #include "ascii.h"
 #include "codepage.h"
-#include "internal.h"
 #include "utf8.h"
 
 namespace brevane {

@@ -1,5 +1,5 @@
-// The two TrueType files as spans. The assembler file of the object format (fonts_elf.S)
-// defines the start and end symbols.
+// The two TrueType files as spans. The assembler file (fonts.S)
+// defines the start and end symbols in the object format of the target.
 #include "platform.h"
 
 extern "C" {

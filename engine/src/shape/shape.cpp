@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "joining.h"
 #include "unicode.h"
 #include "utf8.h"
 

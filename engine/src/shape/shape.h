@@ -1,23 +1,10 @@
 #pragma once
 // Arabic shaping and right-to-left order for a content stream that draws characters
 // left to right in the order written, with fonts that do no shaping of their own.
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace brevane {
-
-enum class JoiningType : std::uint8_t { U, R, D, C, T };
-
-struct ArabicLetter {
-    JoiningType joining;      // U, R or D
-    char32_t isolated_form;   // final +1; for D initial +2 and medial +3
-};
-
-// The joining class and isolated presentation form of one of the 42 shaped Arabic
-// letters; nullopt for every other character.
-std::optional<ArabicLetter> lookup_arabic_joining(char32_t ch);
 
 // True for the characters of the Hebrew, Arabic and related blocks and their
 // presentation forms, except the Arabic-Indic and extended Arabic-Indic digits.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "character_data.h"
 #include "unicode_tables.h"
 #include "utf8.h"
 
@@ -29,10 +30,6 @@ GeneralCategory general_category(char32_t cp) {
 
 bool is_alphabetic(char32_t cp) { return in_ranges({t::kAlphabetic, t::kAlphabeticCount}, cp); }
 
-bool is_letter(char32_t cp) {
-    const auto c = general_category(cp);
-    return c >= GeneralCategory::Lu && c <= GeneralCategory::Lo;
-}
 bool is_mark(char32_t cp) {
     const auto c = general_category(cp);
     return c >= GeneralCategory::Mn && c <= GeneralCategory::Me;
@@ -41,7 +38,6 @@ bool is_numeric(char32_t cp) {
     const auto c = general_category(cp);
     return c >= GeneralCategory::Nd && c <= GeneralCategory::No;
 }
-bool is_alphanumeric(char32_t cp) { return is_alphabetic(cp) || is_numeric(cp); }
 
 void append_upper(std::u32string& out, char32_t cp) {
     const std::span<const t::UpperMapping> table(t::kUpper, t::kUpperCount);

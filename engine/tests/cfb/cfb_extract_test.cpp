@@ -2,6 +2,7 @@
 
 #include "cfb.h"
 #include "cfb_image.h"
+#include "writer.h"
 
 namespace brevane {
 namespace {

@@ -12,6 +12,7 @@
 
 #include "cfb.h"
 #include "test_support.h"
+#include "writer.h"
 
 namespace brevane {
 namespace {

@@ -6,6 +6,7 @@
 
 #include "cfb.h"
 #include "cfb_image.h"
+#include "reader.h"
 
 namespace brevane {
 namespace {

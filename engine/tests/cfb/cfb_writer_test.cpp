@@ -7,6 +7,7 @@
 #include "cfb.h"
 #include "cfb_image.h"
 #include "unicode.h"
+#include "writer.h"
 
 namespace brevane {
 namespace {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "page_tables.h"
 #include "test_support.h"
 #include "utf8.h"
 

@@ -1,4 +1,5 @@
 #include "file_naming.h"
+#include "character_data.h"
 #include "report_text.h"
 #include "unicode.h"
 #include "utf8.h"

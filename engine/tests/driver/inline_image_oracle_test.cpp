@@ -1,4 +1,5 @@
 #include "inline_image.h"
+#include "document.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

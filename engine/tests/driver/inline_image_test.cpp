@@ -1,3 +1,4 @@
+#include "document.h"
 #include "inline_image.h"
 #include "test_support.h"
 

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "base64_decode.h"
+#include "header.h"
 #include "mime.h"
 #include "test_support.h"
+#include "transfer.h"
 
 namespace brevane {
 namespace {

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "base64_decode.h"
+#include "header.h"
 #include "mime.h"
 #include "test_support.h"
+#include "transfer.h"
 
 namespace brevane {
 namespace {
@@ -97,7 +99,7 @@ TEST(DecodeBase64, Cases) {
 // sanitiser build also catches a read or write beyond it.
 void expect_base64_paths_agree(std::string_view encoded) {
     constexpr char kUntouched = '\xA5';
-    const std::size_t room = encoded.size() / 4 * 3 + 2;
+    const std::size_t room = max_base64_decoded_size(encoded.size());
     std::string expected(room, kUntouched);
     expected.resize(decode_base64_scalar_to(encoded, expected.data()));
     std::string fresh(room, kUntouched);

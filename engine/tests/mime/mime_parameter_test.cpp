@@ -4,6 +4,7 @@
 #include <string>
 
 #include "mime.h"
+#include "parameter.h"
 
 namespace brevane {
 namespace {

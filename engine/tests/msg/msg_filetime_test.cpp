@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "msg.h"
+#include "properties.h"
 
 namespace brevane {
 namespace {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "cfb.h"
 #include "cfb_image.h"
 #include "hostile_msg.h"
 #include "msg.h"

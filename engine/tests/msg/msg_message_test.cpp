@@ -4,6 +4,8 @@
 
 #include "msg.h"
 #include "msg_fixture.h"
+#include "properties.h"
+#include "rtf.h"
 
 namespace brevane {
 namespace {

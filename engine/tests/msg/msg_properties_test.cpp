@@ -2,6 +2,7 @@
 
 #include "msg.h"
 #include "msg_fixture.h"
+#include "properties.h"
 
 namespace brevane {
 namespace {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "msg.h"
+#include "rtf.h"
 
 namespace brevane {
 namespace {

@@ -4,7 +4,9 @@
 #include <string>
 #include <unistd.h>
 
+#include "cfb.h"
 #include "msg.h"
+#include "rtf.h"
 #include "test_support.h"
 #include "utf8.h"
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "document.h"
 #include "pdfout.h"
 
 namespace brevane::testing {

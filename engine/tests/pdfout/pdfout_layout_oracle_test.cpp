@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bytes.h"
+#include "finish.h"
 #include "section_parts.h"
 #include "test_support.h"
 
@@ -16,7 +17,6 @@ namespace brevane {
 namespace {
 
 using testing::lay_out;
-using testing::Section;
 
 std::filesystem::path write_output(std::string_view name, const std::string& bytes) {
     const auto path = std::filesystem::path(BREVANE_BINARY_DIR) / "test-output" / name;
@@ -116,7 +116,7 @@ TEST(LayOutSection, CorpusImagesReadBackWithPdfimages) {
     const auto corpus = testing::corpus_dir();
     ASSERT_TRUE(testing::tools_installed({"qpdf", "pdfimages"}));
     const auto images = corpus / "images";
-    Section section;
+    SectionContent section;
     section.images = {
         {testing::read_bytes(images / "jpeg/video-001.jpeg"), 150, 103, Jpeg{3}},
         {testing::read_bytes(images / "jpeg/video-005.gray.jpeg"), 150, 103, Jpeg{1}},

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "bytes.h"
+#include "document.h"
+#include "finish.h"
 #include "pdf_objects.h"
 #include "section_parts.h"
 #include "test_support.h"
@@ -17,7 +19,6 @@ namespace brevane {
 namespace {
 
 using testing::lay_out;
-using testing::Section;
 
 // The content stream of every page, in page order (the stream is the object just
 // before its page).

@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "ascii.h"
+#include "fonts.h"
+#include "line.h"
+#include "measure.h"
+#include "numbers.h"
 #include "utf8.h"
 
 namespace brevane {

@@ -1,4 +1,5 @@
 // Numbers in PDF syntax, checked against std::to_chars, which rounds the exact binary value.
+#include "numbers.h"
 #include "pdfout.h"
 
 #include <gtest/gtest.h>

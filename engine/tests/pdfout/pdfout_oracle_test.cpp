@@ -12,6 +12,9 @@
 
 #include <unistd.h>
 
+#include "finish.h"
+#include "fonts.h"
+#include "page.h"
 #include "test_support.h"
 #include "utf8.h"
 

@@ -7,6 +7,12 @@
 #include <algorithm>
 #include <map>
 
+#include "document.h"
+#include "embedded_files.h"
+#include "finish.h"
+#include "fonts.h"
+#include "measure.h"
+#include "page.h"
 #include "test_support.h"
 
 namespace brevane {

@@ -7,9 +7,13 @@
 #include <random>
 #include <sstream>
 
+#include "fonts.h"
+#include "measure.h"
 #include "platform.h"
 #include "test_support.h"
+#include "truetype.h"
 #include "utf8.h"
+#include "winansi.h"
 
 namespace brevane {
 namespace {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "character_data.h"
+#include "joining.h"
 #include "test_support.h"
 #include "unicode.h"
 #include "utf8.h"

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "character_data.h"
 #include "test_support.h"
 #include "white_space.h"
 

@@ -1,41 +1,29 @@
 #pragma once
-// Helpers shared by the files of the pdfout module: a text run written straight into a
-// page's content as its characters come, so that a line is decoded and each of its
-// characters looked up once, however many runs it breaks into.
+// Text runs in a page's content, written straight into it as their characters come, so
+// that a line is decoded and each of its characters looked up once however many runs it
+// breaks into; and finished pages.
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fonts.h"
 #include "pdfout.h"
 
-namespace brevane::pdfout_detail {
+namespace brevane {
 
-// Width in thousandths of an em of one character as measure_text counts it in Helvetica
-// face `font` (3 or 4).
-std::uint32_t char_width_units(std::uint8_t font, char32_t ch);
+// Appends one text object drawing `run` at (x, y), then advances `x` by its width and
+// empties `run`. Helvetica runs (`embedded` false) use resource /F`font`; embedded runs
+// use font `font_index` (0 or 1), draw glyph ids and record them in `used_glyphs`
+// (characters without a glyph are skipped). An empty run writes nothing.
+void write_text_run(PdfDocument& document, std::string& content, std::string& run, std::uint8_t font,
+                    double size, double& x, double y, bool embedded, std::uint8_t font_index);
 
-// measure_text's width in thousandths of an em.
-std::uint64_t text_width_units(std::uint8_t font, std::string_view text);
+// Stores `content` as a content stream and adds an A4 /Page that draws it with the
+// image XObjects `images`; leaves both empty. Empty content writes nothing.
+void finish_page(PdfDocument& document, std::string& content, std::vector<std::uint64_t>& images);
 
-// find_glyph and embedded_char_width of `ch` in one lookup.
-struct EmbeddedGlyph {
-    FontGlyph glyph;
-    std::uint16_t width = 0;  // thousandths of an em
-};
-std::optional<EmbeddedGlyph> find_embedded_glyph(char32_t ch);
-
-inline double units_to_points(std::uint64_t units, double size) { return size * static_cast<double>(units) / 1000; }
-
-// wrap_text's lines as views into `text`.
-std::vector<std::string_view> wrap_text_views(std::string_view text, double width);
-
-// Appends escape_pdf_string(text) to `out`.
-void append_escaped_pdf_string(std::string& out, std::string_view text);
-// Appends Windows-1252 byte `b` as a literal string holds it: ( ) \ escaped, bytes
-// outside 0x20-0x7E as three octal digits.
-void append_escaped_byte(std::string& out, std::uint8_t b);
+namespace pdfout_detail {
 
 // A text object open in a page's content: in Helvetica face `font`, or in embedded font
 // `font_index` when `embedded`; `units` is the width of what it draws so far.
@@ -67,8 +55,5 @@ void add_glyph(PdfDocument& document, std::string& content, FontGlyph glyph, cha
 // Appends the run's closing operators and moves `x` past the run.
 void close_text_run(std::string& content, const TextRun& run, double& x);
 
-// emit_text_line's operators, appended to `content`.
-void append_text_line(PdfDocument& document, std::string& content, std::uint8_t font, double size, double x, double y,
-                      std::string_view text);
-
-}  // namespace brevane::pdfout_detail
+}  // namespace pdfout_detail
+}  // namespace brevane
