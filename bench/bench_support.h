@@ -40,8 +40,8 @@ inline std::filesystem::path bench_folder(const std::string& name) {
 
 // Deterministic filler text of about `size` bytes in lines of words.
 inline std::string filler(std::size_t size, std::uint32_t seed) {
-    static const char* const words[] = {"meeting", "report", "budget", "thanks", "the", "and", "schedule",
-                                        "please", "review", "attached", "project", "tomorrow", "update"};
+    static const char* const words[] = {"meeting", "report", "budget",   "thanks",  "the",      "and",   "schedule",
+                                        "please",  "review", "attached", "project", "tomorrow", "update"};
     std::string text;
     std::uint32_t state = seed * 2654435761u + 1;
     while (text.size() < size) {
@@ -65,8 +65,8 @@ inline std::string jpeg_bytes(std::size_t scan_bytes = 4000) {
 inline std::string text_message(std::uint32_t i, bool same_name) {
     const std::string n = same_name ? "0" : std::to_string(i);
     return "From: Sender " + n + " <sender" + n + "@example.org>\nTo: team@example.org\nSubject: Status " + n +
-           "\nDate: Mon, 2 Mar 2026 10:00:00 +0000\nContent-Type: text/plain; charset=utf-8\n\n" +
-           filler(1800, i) + "\n";
+           "\nDate: Mon, 2 Mar 2026 10:00:00 +0000\nContent-Type: text/plain; charset=utf-8\n\n" + filler(1800, i) +
+           "\n";
 }
 
 inline std::string base64(std::string_view data) {
@@ -86,7 +86,7 @@ inline std::string base64(std::string_view data) {
 }
 
 inline std::string mailbox(std::uint32_t count, std::string (*message)(std::uint32_t, bool), bool same_name,
-                    std::vector<std::size_t>* sizes) {
+                           std::vector<std::size_t>* sizes) {
     std::string mbox;
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::string m = message(i, same_name);

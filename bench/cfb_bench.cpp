@@ -48,8 +48,10 @@ const std::vector<std::uint8_t>& many_storages() {
         image.chain_range(mini_fat_start, mini_fat_sectors);
         image.put32(60, mini_fat_start);
         for (std::uint32_t i = 0; i < mini_fat_sectors * 1024; ++i)
-            image.put32(image.offset(mini_fat_start) + 4 * std::uint64_t(i), i < kStorages ? CfbImage::kEnd : CfbImage::kFree);
-        for (std::uint64_t i = 0; i < 64ull * kStorages; ++i) image.bytes[image.offset(stream_start) + i] = std::uint8_t(i);
+            image.put32(image.offset(mini_fat_start) + 4 * std::uint64_t(i),
+                        i < kStorages ? CfbImage::kEnd : CfbImage::kFree);
+        for (std::uint64_t i = 0; i < 64ull * kStorages; ++i)
+            image.bytes[image.offset(stream_start) + i] = std::uint8_t(i);
         return image.bytes;
     }();
     return file;
@@ -78,11 +80,13 @@ BENCHMARK(BM_OpenAndReadManyStorages)->Unit(benchmark::kMillisecond);
 void BM_ExtractAttachedMessage(benchmark::State& state) {
     const Path attached = {"__attach_version1.0_#00000000", "__substg1.0_3701000D"};
     brevane::CfbBuilder builder;
-    builder = brevane::add_cfb_stream(std::move(builder), Path{"__properties_version1.0"}, std::vector<std::uint8_t>(32));
+    builder =
+        brevane::add_cfb_stream(std::move(builder), Path{"__properties_version1.0"}, std::vector<std::uint8_t>(32));
     builder = brevane::add_cfb_stream(std::move(builder), Path{attached[0], attached[1], "__properties_version1.0"},
                                       std::vector<std::uint8_t>(24 + 16 * 40));
     for (std::uint32_t i = 0; i < 2'000; ++i)
-        builder = brevane::add_cfb_stream(std::move(builder), Path{attached[0], attached[1], storage_name(i / 4), storage_name(i)},
+        builder = brevane::add_cfb_stream(std::move(builder),
+                                          Path{attached[0], attached[1], storage_name(i / 4), storage_name(i)},
                                           std::vector<std::uint8_t>(i % 4 == 0 ? 9'000 : 100, std::uint8_t(i)));
     const auto parent = brevane::build_cfb(std::move(builder));
     const auto reader = brevane::open_cfb(*parent);

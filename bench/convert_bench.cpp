@@ -37,15 +37,18 @@ std::string mixed_message(std::uint32_t i) {
                "</p><ul><li>one</li><li>two</li></ul></body></html>\n";
     case 1:
         return head + "Content-Type: multipart/related; boundary=b\n\n--b\nContent-Type: text/plain\n\n" +
-               filler(600, i) + "\n--b\nContent-Type: image/jpeg\nContent-ID: <p@x>\nContent-Transfer-Encoding: base64\n\n" +
+               filler(600, i) +
+               "\n--b\nContent-Type: image/jpeg\nContent-ID: <p@x>\nContent-Transfer-Encoding: base64\n\n" +
                base64(jpeg_bytes()) + "--b--\n";
     case 2:
-        return head + "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\n" + filler(800, i) +
+        return head + "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\n" +
+               filler(800, i) +
                "\n--b\nContent-Type: text/csv; name=data.csv\nContent-Disposition: attachment; filename=data.csv\n\n" +
                filler(3000, i + 7) + "\n--b--\n";
     default: {
         std::string cjk;
-        while (cjk.size() < 1500) cjk += "\xE6\x88\x91\xE4\xBB\xAC\xE4\xB8\x8B\xE5\x91\xA8\xE8\xA7\x81\xE9\x9D\xA2\xE3\x80\x82 ";
+        while (cjk.size() < 1500)
+            cjk += "\xE6\x88\x91\xE4\xBB\xAC\xE4\xB8\x8B\xE5\x91\xA8\xE8\xA7\x81\xE9\x9D\xA2\xE3\x80\x82 ";
         return head + "Content-Type: text/plain; charset=utf-8\n\n" + cjk + "\n";
     }
     }
@@ -66,9 +69,11 @@ void run_conversion(benchmark::State& state, const fs::path& input, std::uint64_
         const fs::path out = bench_folder("out");
         state.ResumeTiming();
         const auto result = brevane::convert_emails(input.string(), out.string(), report);
-        if (!result || result->messages != messages) state.SkipWithError("the conversion did not convert every message");
+        if (!result || result->messages != messages)
+            state.SkipWithError("the conversion did not convert every message");
     }
-    state.counters["msg/s"] = benchmark::Counter(double(messages) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["msg/s"] =
+        benchmark::Counter(double(messages) * double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["MB/s"] = benchmark::Counter(double(fs::file_size(input)) * double(state.iterations()) / 1e6,
                                                 benchmark::Counter::kIsRate);
 }
@@ -114,8 +119,8 @@ void BM_Baseline10kFiles(benchmark::State& state) {
             }
         }
     }
-    state.counters["files/s"] = benchmark::Counter(double(g_message_sizes.size()) * double(state.iterations()),
-                                                   benchmark::Counter::kIsRate);
+    state.counters["files/s"] =
+        benchmark::Counter(double(g_message_sizes.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void BM_ConvertMixed(benchmark::State& state) {

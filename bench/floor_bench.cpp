@@ -65,7 +65,8 @@ void against_floor(benchmark::State& state, const fs::path& input, const std::st
         fs::path out;
         const double brevane_s = median_of_three([&] {
             out = bench_folder("out");
-            if (!brevane::convert_emails(input.string(), out.string(), report)) state.SkipWithError("conversion failed");
+            if (!brevane::convert_emails(input.string(), out.string(), report))
+                state.SkipWithError("conversion failed");
         });
         keep_output(name, out);
         const auto sizes = file_sizes(out);
@@ -161,19 +162,23 @@ std::string mixed_message(std::uint32_t i, bool) {
                html + "--b\nContent-Type: image/jpeg\nContent-ID: <p@x>\nContent-Transfer-Encoding: base64\n\n" +
                base64(jpeg_bytes(150'000)) + "--b--\n";
     case 1:
-        return head + "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\n" + filler(5'000, i) +
+        return head + "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\n" +
+               filler(5'000, i) +
                "\n--b\nContent-Type: application/pdf; name=report.pdf\nContent-Disposition: attachment; "
                "filename=report.pdf\nContent-Transfer-Encoding: base64\n\n" +
                base64("%PDF-1.4\n" + binary_filler(300'000, i)) + "--b--\n";
     case 2:
         return head + "Content-Type: text/plain; charset=utf-8\n\n" +
-               repeated("\xE6\x88\x91\xE4\xBB\xAC\xE4\xB8\x8B\xE5\x91\xA8\xE8\xA7\x81\xE9\x9D\xA2\xE3\x80\x82 ", 20'000) + "\n";
+               repeated("\xE6\x88\x91\xE4\xBB\xAC\xE4\xB8\x8B\xE5\x91\xA8\xE8\xA7\x81\xE9\x9D\xA2\xE3\x80\x82 ",
+                        20'000) +
+               "\n";
     case 3:
         return head + "Content-Type: text/plain; charset=utf-8\n\n" +
                repeated("\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 \xD8\xA8\xD9\x83\xD9\x85 ", 10'000) + "\n" +
                repeated("\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80 ", 10'000) + "\n";
     default:
-        return head + "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/html; charset=utf-8\n\n" + html +
+        return head + "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/html; charset=utf-8\n\n" +
+               html +
                "--b\nContent-Type: image/jpeg; name=photo.jpg\nContent-Disposition: attachment; filename=photo.jpg\n"
                "Content-Transfer-Encoding: base64\n\n" +
                base64(jpeg_bytes(300'000)) + "--b--\n";
@@ -185,7 +190,8 @@ std::string many_attachments_message() {
                           "Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/plain\n\nFiles.\n";
     for (std::uint32_t i = 0; i < 287; ++i)
         message += "--b\nContent-Type: application/octet-stream\nContent-Disposition: attachment; filename=part" +
-                   std::to_string(i) + ".bin\nContent-Transfer-Encoding: base64\n\n" + base64(binary_filler(1 << 20, i));
+                   std::to_string(i) + ".bin\nContent-Transfer-Encoding: base64\n\n" +
+                   base64(binary_filler(1 << 20, i));
     return message + "--b--\n";
 }
 

@@ -24,9 +24,9 @@ private:
 };
 
 inline std::string words_line(Random& random) {
-    static constexpr std::string_view kWords[] = {"the", "quarterly", "report", "is", "attached", "please",
-                                                  "review", "meeting", "tomorrow", "budget", "caf\xC3\xA9",
-                                                  "schedule", "notes", "from", "our", "team"};
+    static constexpr std::string_view kWords[] = {
+        "the",      "quarterly", "report",      "is",       "attached", "please", "review", "meeting",
+        "tomorrow", "budget",    "caf\xC3\xA9", "schedule", "notes",    "from",   "our",    "team"};
     std::string line;
     while (line.size() < 68) {
         if (!line.empty()) line += ' ';
@@ -65,36 +65,41 @@ inline std::string base64_lines(Random& random, std::size_t size) {
 inline std::string generated_message(Random& random, int index) {
     std::string m = "From: Sender " + std::to_string(index) + " <sender" + std::to_string(index) + "@example.com>\r\n";
     m += "To: Receiver <receiver@example.org>\r\n";
-    m += random.next(3) == 0 ? "Subject: =?utf-8?Q?R=C3=A9union_" + std::to_string(index) + "?= =?utf-8?B?w6l0w6k=?=\r\n"
-                             : "Subject: Message " + std::to_string(index) + "\r\n";
+    m += random.next(3) == 0
+             ? "Subject: =?utf-8?Q?R=C3=A9union_" + std::to_string(index) + "?= =?utf-8?B?w6l0w6k=?=\r\n"
+             : "Subject: Message " + std::to_string(index) + "\r\n";
     m += "Date: Mon, 1 Jan 2024 10:00:00 +0000\r\nMessage-ID: <" + std::to_string(index) + "@example.com>\r\n";
     m += "MIME-Version: 1.0\r\n";
     std::string text;
     const std::uint32_t lines = 10 + random.next(40);
     for (std::uint32_t i = 0; i < lines; ++i) text += words_line(random) + "\r\n";
     switch (random.next(5)) {
-        case 0:
-        case 1:
-            m += "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + text;
-            break;
-        case 2:
-        case 3:
-            m += "Content-Type: multipart/alternative; boundary=\"alt-" + std::to_string(index) + "\"\r\n\r\n";
-            m += "--alt-" + std::to_string(index) + "\r\nContent-Type: text/plain; charset=utf-8\r\n"
-                 "Content-Transfer-Encoding: quoted-printable\r\n\r\n" + quoted_printable(text);
-            m += "--alt-" + std::to_string(index) + "\r\nContent-Type: text/html; charset=utf-8\r\n"
-                 "Content-Transfer-Encoding: quoted-printable\r\n\r\n<html><body><p>" + quoted_printable(text) +
-                 "</p></body></html>\r\n";
-            m += "--alt-" + std::to_string(index) + "--\r\n";
-            break;
-        default:
-            m += "Content-Type: multipart/mixed; boundary=\"mix-" + std::to_string(index) + "\"\r\n\r\n";
-            m += "--mix-" + std::to_string(index) + "\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + text;
-            m += "--mix-" + std::to_string(index) + "\r\nContent-Type: application/pdf; name=\"report.pdf\"\r\n"
-                 "Content-Disposition: attachment; filename=\"report.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
-                 base64_lines(random, 2'000 + random.next(30'000));
-            m += "--mix-" + std::to_string(index) + "--\r\n";
-            break;
+    case 0:
+    case 1:
+        m += "Content-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: 8bit\r\n\r\n" + text;
+        break;
+    case 2:
+    case 3:
+        m += "Content-Type: multipart/alternative; boundary=\"alt-" + std::to_string(index) + "\"\r\n\r\n";
+        m += "--alt-" + std::to_string(index) +
+             "\r\nContent-Type: text/plain; charset=utf-8\r\n"
+             "Content-Transfer-Encoding: quoted-printable\r\n\r\n" +
+             quoted_printable(text);
+        m += "--alt-" + std::to_string(index) +
+             "\r\nContent-Type: text/html; charset=utf-8\r\n"
+             "Content-Transfer-Encoding: quoted-printable\r\n\r\n<html><body><p>" +
+             quoted_printable(text) + "</p></body></html>\r\n";
+        m += "--alt-" + std::to_string(index) + "--\r\n";
+        break;
+    default:
+        m += "Content-Type: multipart/mixed; boundary=\"mix-" + std::to_string(index) + "\"\r\n\r\n";
+        m += "--mix-" + std::to_string(index) + "\r\nContent-Type: text/plain; charset=utf-8\r\n\r\n" + text;
+        m += "--mix-" + std::to_string(index) +
+             "\r\nContent-Type: application/pdf; name=\"report.pdf\"\r\n"
+             "Content-Disposition: attachment; filename=\"report.pdf\"\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+             base64_lines(random, 2'000 + random.next(30'000));
+        m += "--mix-" + std::to_string(index) + "--\r\n";
+        break;
     }
     return m;
 }

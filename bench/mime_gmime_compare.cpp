@@ -14,8 +14,8 @@ const std::string& mbox() {
 
 void set_counters(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(mbox().size()));
-    state.counters["messages/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * brevane::bench::kMboxMessages,
-                                                      benchmark::Counter::kIsRate);
+    state.counters["messages/s"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * brevane::bench::kMboxMessages, benchmark::Counter::kIsRate);
 }
 
 void decode_leaf(GMimeObject*, GMimeObject* part, gpointer decoded) {

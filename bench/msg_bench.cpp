@@ -45,8 +45,8 @@ std::vector<std::uint8_t> compress(const std::string& rtf) {
         }
     }
     std::vector<std::uint8_t> stream;
-    for (const std::uint32_t v : {static_cast<std::uint32_t>(data.size() + 12), static_cast<std::uint32_t>(rtf.size()),
-                                  0x75465A4Cu, 0u})
+    for (const std::uint32_t v :
+         {static_cast<std::uint32_t>(data.size() + 12), static_cast<std::uint32_t>(rtf.size()), 0x75465A4Cu, 0u})
         for (int k = 0; k < 4; ++k) stream.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
     stream.insert(stream.end(), data.begin(), data.end());
     return stream;

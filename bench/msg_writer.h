@@ -24,13 +24,26 @@ inline std::vector<std::uint8_t> utf16(std::string_view ascii) {
 inline std::vector<std::uint8_t> bytes_of(std::string_view text) { return {text.begin(), text.end()}; }
 
 // A "__properties_version1.0" stream: the header, then 16-byte entries of type 0x0003.
-inline std::vector<std::uint8_t> fixed_properties(std::size_t header_bytes,
-                                           std::initializer_list<std::pair<std::uint16_t, std::uint32_t>> entries) {
+inline std::vector<std::uint8_t> fixed_properties(
+    std::size_t header_bytes, std::initializer_list<std::pair<std::uint16_t, std::uint32_t>> entries) {
     std::vector<std::uint8_t> out(header_bytes, 0);
     for (const auto& [id, value] : entries) {
-        const std::uint8_t entry[16] = {0x03, 0x00, std::uint8_t(id), std::uint8_t(id >> 8), 6, 0, 0, 0,
-                                        std::uint8_t(value), std::uint8_t(value >> 8), std::uint8_t(value >> 16),
-                                        std::uint8_t(value >> 24), 0, 0, 0, 0};
+        const std::uint8_t entry[16] = {0x03,
+                                        0x00,
+                                        std::uint8_t(id),
+                                        std::uint8_t(id >> 8),
+                                        6,
+                                        0,
+                                        0,
+                                        0,
+                                        std::uint8_t(value),
+                                        std::uint8_t(value >> 8),
+                                        std::uint8_t(value >> 16),
+                                        std::uint8_t(value >> 24),
+                                        0,
+                                        0,
+                                        0,
+                                        0};
         out.insert(out.end(), entry, entry + 16);
     }
     return out;

@@ -98,8 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& item : items) check(read_cfb_stream(*reader, item.path) == item.data);
 
     std::vector<std::uint8_t> colours;
-    const std::uint32_t first_directory = std::uint32_t((*file)[48] | (*file)[49] << 8 | (*file)[50] << 16) |
-                                          std::uint32_t((*file)[51]) << 24;
+    const std::uint32_t first_directory =
+        std::uint32_t((*file)[48] | (*file)[49] << 8 | (*file)[50] << 16) | std::uint32_t((*file)[51]) << 24;
     for (const std::uint32_t s : follow_sector_chain(reader->fat, first_directory))
         for (std::uint64_t slot = 0; slot < 4; ++slot) colours.push_back((*file)[(s + 1) * 512 + slot * 128 + 67]);
     for (const auto& parent : reader->entries) {

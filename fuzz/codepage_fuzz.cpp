@@ -11,17 +11,32 @@
 namespace {
 
 constexpr std::array<std::uint32_t, 24> kPages = {
-    65001, 1200, 1250, 1251, 1253, 1254, 1255, 1256, 1257, 1258, 1252, 0,
-    20127, 28591, 932, 936, 20936, 51936, 949, 51949, 950, 1201, 437, 0xFFFFFFFF,
+    65001, 1200,  1250, 1251, 1253,  1254,  1255, 1256,  1257, 1258, 1252, 0,
+    20127, 28591, 932,  936,  20936, 51936, 949,  51949, 950,  1201, 437,  0xFFFFFFFF,
 };
 
 bool maps_every_byte(std::uint32_t page) {
     switch (page) {
-        case 65001: case 1200: case 1250: case 1251: case 1253: case 1254: case 1255: case 1256:
-        case 1257: case 1258: case 932: case 936: case 20936: case 51936: case 949: case 51949: case 950:
-            return false;
-        default:
-            return true;
+    case 65001:
+    case 1200:
+    case 1250:
+    case 1251:
+    case 1253:
+    case 1254:
+    case 1255:
+    case 1256:
+    case 1257:
+    case 1258:
+    case 932:
+    case 936:
+    case 20936:
+    case 51936:
+    case 949:
+    case 51949:
+    case 950:
+        return false;
+    default:
+        return true;
     }
 }
 

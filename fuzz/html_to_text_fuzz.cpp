@@ -32,9 +32,10 @@ std::vector<std::string> words_of(std::string_view text) {
 
 bool reference(std::string_view name, std::string& out) {
     static const std::vector<std::pair<std::string_view, char32_t>> table = {
-        {"lt", '<'}, {"gt", '>'}, {"amp", '&'}, {"quot", '"'}, {"apos", '\''}, {"nbsp", ' '},
-        {"copy", 0xA9}, {"pound", 0xA3}, {"euro", 0x20AC}, {"ndash", 0x2013}, {"mdash", 0x2014},
-        {"lsquo", 0x2018}, {"rsquo", 0x2019}, {"ldquo", 0x201C}, {"rdquo", 0x201D}, {"hellip", 0x2026}};
+        {"lt", '<'},       {"gt", '>'},       {"amp", '&'},      {"quot", '"'},
+        {"apos", '\''},    {"nbsp", ' '},     {"copy", 0xA9},    {"pound", 0xA3},
+        {"euro", 0x20AC},  {"ndash", 0x2013}, {"mdash", 0x2014}, {"lsquo", 0x2018},
+        {"rsquo", 0x2019}, {"ldquo", 0x201C}, {"rdquo", 0x201D}, {"hellip", 0x2026}};
     for (const auto& [n, cp] : table) {
         if (n == name) return brevane::append_utf8(out, cp), true;
     }
@@ -80,8 +81,8 @@ std::string literal_html_to_text(std::string_view html) {
             while (!tag.empty() && tag.back() == '>') tag.pop_back();
             const auto words = words_of(tag);
             const std::string word = words.empty() ? "" : words[0];
-            for (const char* t : {"p", "/p", "br", "br/", "li", "tr", "/tr", "div", "/div", "h1", "h2", "h3",
-                                  "/h1", "/h2", "/h3", "blockquote", "/blockquote"}) {
+            for (const char* t : {"p", "/p", "br", "br/", "li", "tr", "/tr", "div", "/div", "h1", "h2", "h3", "/h1",
+                                  "/h2", "/h3", "blockquote", "/blockquote"}) {
                 if (word == t) out += '\n';
             }
             if (word == "td" || word == "th" || word == "/td") out += ' ';

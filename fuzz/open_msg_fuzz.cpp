@@ -20,9 +20,9 @@ void check_text(const std::string& text) {
 
 void check(const brevane::MsgDocument& doc, int depth) {
     if (depth > brevane::kMaxMsgDepth) std::abort();
-    for (const std::string* text : {&doc.message_class, &doc.subject, &doc.sender_name, &doc.sender_address,
-                                    &doc.display_to, &doc.display_cc, &doc.display_bcc, &doc.message_id,
-                                    &doc.transport_headers, &doc.body})
+    for (const std::string* text :
+         {&doc.message_class, &doc.subject, &doc.sender_name, &doc.sender_address, &doc.display_to, &doc.display_cc,
+          &doc.display_bcc, &doc.message_id, &doc.transport_headers, &doc.body})
         check_text(*text);
     if (doc.html_body) check_text(*doc.html_body);
     for (std::size_t i = 0; i < doc.notes.size(); ++i) {
@@ -59,7 +59,9 @@ void check(const brevane::MsgDocument& doc, int depth) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto doc = brevane::open_msg(std::span<const std::uint8_t>(data, size));
-    if (doc) check(*doc, 0);
-    else check_text(doc.error());
+    if (doc)
+        check(*doc, 0);
+    else
+        check_text(doc.error());
     return 0;
 }

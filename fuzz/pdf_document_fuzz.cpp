@@ -28,8 +28,7 @@ std::size_t count_chars(std::string_view text) {
 void check_wrapping(std::string_view text, double width) {
     const auto lines = brevane::wrap_text(text, width);
     check(!lines.empty());
-    for (const std::string& line : lines)
-        check(brevane::measure_text(3, line, 10) <= width || count_chars(line) <= 1);
+    for (const std::string& line : lines) check(brevane::measure_text(3, line, 10) <= width || count_chars(line) <= 1);
 }
 
 // Keys "(position-name)" in ascending byte order, positions all of one width.
@@ -91,22 +90,30 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         double x = 48;
         std::string run(text);
         switch (static_cast<std::uint8_t>(piece[0]) % 6) {
-            case 0: brevane::write_text_run(document, content, run, 3, 10, x, 700, false, 0); break;
-            case 1:
-                brevane::write_text_run(document, content, run, 4, 12.5, x, 10, true,
-                                        static_cast<std::uint8_t>(text.size() % 2));
-                break;
-            case 2: brevane::finish_page(document, content, images); break;
-            case 3: {
-                const std::size_t split = text.find('\x01');
-                const std::string_view mime = split == std::string_view::npos ? text : text.substr(0, split);
-                const std::string_view name = split == std::string_view::npos ? "" : text.substr(split + 1);
-                const std::uint64_t filespec = brevane::embed_attachment(document, name, mime, std::string(text));
-                document.embedded_files.push_back({std::string(name), filespec});
-                break;
-            }
-            case 4: check_wrapping(text, static_cast<double>(static_cast<std::uint8_t>(piece[0])) - 40); break;
-            default: title = text; break;
+        case 0:
+            brevane::write_text_run(document, content, run, 3, 10, x, 700, false, 0);
+            break;
+        case 1:
+            brevane::write_text_run(document, content, run, 4, 12.5, x, 10, true,
+                                    static_cast<std::uint8_t>(text.size() % 2));
+            break;
+        case 2:
+            brevane::finish_page(document, content, images);
+            break;
+        case 3: {
+            const std::size_t split = text.find('\x01');
+            const std::string_view mime = split == std::string_view::npos ? text : text.substr(0, split);
+            const std::string_view name = split == std::string_view::npos ? "" : text.substr(split + 1);
+            const std::uint64_t filespec = brevane::embed_attachment(document, name, mime, std::string(text));
+            document.embedded_files.push_back({std::string(name), filespec});
+            break;
+        }
+        case 4:
+            check_wrapping(text, static_cast<double>(static_cast<std::uint8_t>(piece[0])) - 40);
+            break;
+        default:
+            title = text;
+            break;
         }
     }
     brevane::finish_page(document, content, images);

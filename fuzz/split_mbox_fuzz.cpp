@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto messages = brevane::split_mbox(mbox);
     const bool has_separator = mbox.starts_with("From ") || mbox.find("\nFrom ") != std::string_view::npos;
     if (!has_separator) {
-        if (size == 0 ? !messages.empty() : messages.size() != 1 || messages[0].data() != mbox.data() || messages[0].size() != size) {
+        if (size == 0 ? !messages.empty()
+                      : messages.size() != 1 || messages[0].data() != mbox.data() || messages[0].size() != size) {
             std::abort();
         }
         return 0;
@@ -25,7 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool after_line_feed = start > 0 && mbox[start - 1] == '\n';
         if (!after_line_feed && start != size) std::abort();
         const std::size_t separator_end = after_line_feed ? start - 1 : start;
-        const std::size_t previous_line_feed = separator_end == 0 ? std::string_view::npos : mbox.rfind('\n', separator_end - 1);
+        const std::size_t previous_line_feed =
+            separator_end == 0 ? std::string_view::npos : mbox.rfind('\n', separator_end - 1);
         const std::size_t separator = previous_line_feed == std::string_view::npos ? 0 : previous_line_feed + 1;
         if (separator_end < separator + 5 || mbox.substr(separator, 5) != "From ") std::abort();
         previous_end = start + message.size();

@@ -9,7 +9,7 @@ format=clang-format-14
 command -v "$format" >/dev/null || { echo "$format is missing: tools/install-deps.sh test installs it" >&2; exit 2; }
 
 mapfile -d '' files < <(find engine src fuzz bench \( -name '*.cpp' -o -name '*.h' \) \
-  ! -name 'unicode_tables*' ! -name 'codepage_tables*' -print0 | sort -z)
+  ! -name 'unicode_tables*' ! -name 'codepage_tables*' ! -name 'white_space_ranges.h' -print0 | sort -z)
 
 case "${1:-}" in
   "")

@@ -25,8 +25,9 @@ std::string mismatch(std::string_view expected, const nlohmann::json& found) {
 
 // The member named `key`, or the rejection text. A member that is present but null is
 // there (and mistyped), not missing.
-[[nodiscard]] std::expected<const nlohmann::json*, std::string> find_member(
-    const nlohmann::json& arguments, std::string_view key, std::string_view command) {
+[[nodiscard]] std::expected<const nlohmann::json*, std::string> find_member(const nlohmann::json& arguments,
+                                                                            std::string_view key,
+                                                                            std::string_view command) {
     if (!arguments.is_object()) {
         return std::unexpected(invalid_args(key, command, mismatch("an object of arguments", arguments)));
     }
@@ -36,8 +37,8 @@ std::string mismatch(std::string_view expected, const nlohmann::json& found) {
 }
 
 // The system ends a path at its first NUL, so the rest would name another file.
-[[nodiscard]] std::expected<std::string, std::string> checked_path(const nlohmann::json& text,
-                                                                  std::string_view key, std::string_view command) {
+[[nodiscard]] std::expected<std::string, std::string> checked_path(const nlohmann::json& text, std::string_view key,
+                                                                   std::string_view command) {
     const std::string& path = text.get_ref<const std::string&>();
     if (path.find('\0') != std::string::npos) {
         return std::unexpected(invalid_args(key, command, "a path cannot hold the character U+0000"));
@@ -47,8 +48,8 @@ std::string mismatch(std::string_view expected, const nlohmann::json& found) {
 
 }  // namespace
 
-std::expected<std::vector<std::string>, std::string> decode_path_list(
-    const nlohmann::json& arguments, std::string_view key, std::string_view command) {
+std::expected<std::vector<std::string>, std::string> decode_path_list(const nlohmann::json& arguments,
+                                                                      std::string_view key, std::string_view command) {
     const auto member = find_member(arguments, key, command);
     if (!member) return std::unexpected(member.error());
     const nlohmann::json& list = **member;
@@ -66,8 +67,8 @@ std::expected<std::vector<std::string>, std::string> decode_path_list(
     return texts;
 }
 
-std::expected<std::string, std::string> decode_path(
-    const nlohmann::json& arguments, std::string_view key, std::string_view command) {
+std::expected<std::string, std::string> decode_path(const nlohmann::json& arguments, std::string_view key,
+                                                    std::string_view command) {
     const auto member = find_member(arguments, key, command);
     if (!member) return std::unexpected(member.error());
     const nlohmann::json& text = **member;

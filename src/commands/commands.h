@@ -52,8 +52,8 @@ private:
 
 // One application command call as the shell hands it over. Move it, never copy it.
 struct CommandCall {
-    std::string command;      // the name exactly as the page sent it
-    nlohmann::json payload;   // the argument object as the page sent it (anything else is refused)
+    std::string command;     // the name exactly as the page sent it
+    nlohmann::json payload;  // the argument object as the page sent it (anything else is refused)
     ReplyHandle reply;
 };
 
@@ -65,11 +65,11 @@ std::string write_answer_envelope(const CommandAnswer& answer);
 // The engine operations that the commands call: the real engine in the program, a fake
 // one in the tests.
 struct EngineCalls {
-    std::function<std::expected<ConvertSummary, ConvertError>(
-        std::string_view input, std::string_view out_dir, ReportWriter& report)>
+    std::function<std::expected<ConvertSummary, ConvertError>(std::string_view input, std::string_view out_dir,
+                                                              ReportWriter& report)>
         convert_emails;
-    std::function<std::expected<ConvertSummary, ConvertError>(
-        std::span<const std::string> inputs, std::string_view out_file, ReportWriter& report)>
+    std::function<std::expected<ConvertSummary, ConvertError>(std::span<const std::string> inputs,
+                                                              std::string_view out_file, ReportWriter& report)>
         combine_emails;
 };
 
@@ -100,9 +100,7 @@ public:
         using Value = std::invoke_result_t<Job&>;
         run_blocking([this, job = std::move(job), then = std::move(then)]() mutable {
             std::expected<Value, std::string> outcome = run_catching(job);
-            spawn([then = std::move(then), outcome = std::move(outcome)]() mutable {
-                then(std::move(outcome));
-            });
+            spawn([then = std::move(then), outcome = std::move(outcome)]() mutable { then(std::move(outcome)); });
         });
     }
 

@@ -100,8 +100,8 @@ void run_convert_task(CommandCall call, TaskRuntime& runtime, const EngineCalls&
     ConvertJob job{std::move(*files), *out_dir};
     runtime.spawn_blocking(
         [job = std::move(job), &engine]() mutable { return run_convert_job(std::move(job), engine); },
-        [reply = std::move(call.reply), out_dir = std::move(*out_dir)](
-            std::expected<std::vector<FileResult>, std::string> results) mutable {
+        [reply = std::move(call.reply),
+         out_dir = std::move(*out_dir)](std::expected<std::vector<FileResult>, std::string> results) mutable {
             if (!results) {
                 reply.reject("conversion task failed: " + results.error());
                 return;

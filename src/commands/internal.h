@@ -42,10 +42,11 @@ std::optional<std::invoke_result_t<Call&>> guard_engine_call(Call&& call) {
 // Decoding one path member of a command's argument object: texts without U+0000, which
 // the system would take as the path's end. The error is the rejection text
 // "invalid args `{key}` for command `{command}`: {detail}".
-[[nodiscard]] std::expected<std::vector<std::string>, std::string> decode_path_list(
-    const nlohmann::json& arguments, std::string_view key, std::string_view command);
-[[nodiscard]] std::expected<std::string, std::string> decode_path(
-    const nlohmann::json& arguments, std::string_view key, std::string_view command);
+[[nodiscard]] std::expected<std::vector<std::string>, std::string> decode_path_list(const nlohmann::json& arguments,
+                                                                                    std::string_view key,
+                                                                                    std::string_view command);
+[[nodiscard]] std::expected<std::string, std::string> decode_path(const nlohmann::json& arguments, std::string_view key,
+                                                                  std::string_view command);
 
 // Appends `text` as a JSON string: quotation mark, backslash and control characters
 // escaped, everything else as UTF-8, each invalid byte sequence as one U+FFFD.

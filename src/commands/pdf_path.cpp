@@ -25,13 +25,13 @@ std::size_t prefix_length(std::string_view path) {
             const std::string_view rest = path.substr(4);
             if (rest.size() >= 2 && is_ascii_letter(rest[0]) && rest[1] == ':') return 6;
             if (rest.size() >= 4 && rest.substr(0, 3) == "UNC" && is_separator(rest[3])) {
-                at = skip_component(path, 8);  // the server
+                at = skip_component(path, 8);                                 // the server
                 return at < path.size() ? skip_component(path, at + 1) : at;  // the share
             }
         }
         return skip_component(path, at);
     }
-    at = skip_component(path, at);  // the server
+    at = skip_component(path, at);                                // the server
     return at < path.size() ? skip_component(path, at + 1) : at;  // the share
 }
 

@@ -10,9 +10,7 @@ struct ReplyHandle::State {
     AnswerSink sink;  // used only by the one caller that wins `answered`
 };
 
-ReplyHandle::ReplyHandle(AnswerSink sink) : state_(std::make_shared<State>()) {
-    state_->sink = std::move(sink);
-}
+ReplyHandle::ReplyHandle(AnswerSink sink) : state_(std::make_shared<State>()) { state_->sink = std::move(sink); }
 
 bool ReplyHandle::answer(CommandAnswer answer) const {
     if (!state_ || state_->answered.exchange(true)) return false;

@@ -6,8 +6,6 @@
 
 namespace brevane {
 
-std::string report_text(std::string_view bytes) {
-    return std::string(trim_white_space(decode_utf8_lossy(bytes)));
-}
+std::string report_text(std::string_view bytes) { return std::string(trim_white_space(decode_utf8_lossy(bytes))); }
 
 }  // namespace brevane

@@ -28,8 +28,8 @@ std::optional<std::vector<std::uint8_t>> decode_brotli(std::span<const std::uint
     for (;;) {
         std::uint8_t* next_out = chunk;
         std::size_t available_out = sizeof chunk;
-        const BrotliDecoderResult result = BrotliDecoderDecompressStream(
-            decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
+        const BrotliDecoderResult result =
+            BrotliDecoderDecompressStream(decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
         out.insert(out.end(), chunk, next_out);
         if (result == BROTLI_DECODER_RESULT_SUCCESS) return out;
         if (result != BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT) return std::nullopt;

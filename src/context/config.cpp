@@ -131,8 +131,8 @@ AppConfig make_app_config() {
     config.windows.push_back(main_window_settings());
     config.content_security_policy = std::string(kContentSecurityPolicy);
     config.frontend_folder = "../web";
-    config.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
-                           "icons/icon.icns", "icons/icon.ico"};
+    config.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                           "icons/icon.ico"};
     return config;
 }
 

@@ -265,8 +265,7 @@ public:
     // by ACL". A plugin command ("plugin:...") needs an allowed record that matches and no
     // denied one; any other command is the application's own and is admitted only from
     // a local page.
-    [[nodiscard]] std::expected<void, std::string> admit(std::string_view command,
-                                                         const CommandCaller& caller) const;
+    [[nodiscard]] std::expected<void, std::string> admit(std::string_view command, const CommandCaller& caller) const;
 
     // Whether `url` matches a `url` pattern among the allow values of `plugin`'s global
     // scope and none among its deny values.
@@ -301,7 +300,7 @@ struct PageHashes {
 
 // Views of tables in the program image; copying it copies three views.
 struct AssetStore {
-    std::span<const AssetEntry> entries;      // slot order
+    std::span<const AssetEntry> entries;        // slot order
     std::span<const PolicyHash> shared_hashes;  // the script modules', every page gets them
     std::span<const PageHashes> page_hashes;
 };
@@ -334,8 +333,7 @@ struct AssetResponse {
 // script-src and "'nonce-<nonce>'" to style-src, and `nonce` in place of the style-nonce
 // placeholder in the body. Other assets go out unchanged without a policy; anything else
 // is 404. `nonce` must be a fresh value of `draw_style_nonce`. Pure: never fails.
-AssetResponse serve(const AssetStore& store, std::string_view policy, std::string_view path,
-                    std::string_view nonce);
+AssetResponse serve(const AssetStore& store, std::string_view policy, std::string_view path, std::string_view nonce);
 
 // 144 bits from the system's CSPRNG (getrandom), base64: 24 characters. An error text
 // when the kernel gives no random bytes.

@@ -19,76 +19,173 @@ struct OrdinaryGroup {
 
 const OrdinaryGroup kOrdinaryGroups[] = {
     {"core:app",
-     {"app_hide", "app_show", "bundle_type", "default_window_icon", "fetch_data_store_identifiers",
-      "identifier", "name", "register_listener", "remove_data_store", "remove_listener",
-      "set_app_theme", "set_dock_visibility", "supports_multiple_windows", kShellVersionCommand,
-      "version"},
-     {"version", "name", kShellVersionCommand, "identifier", "bundle_type", "register_listener",
-      "remove_listener", "supports_multiple_windows"}},
-    {"core:event",
-     {"emit", "emit_to", "listen", "unlisten"},
-     {"listen", "unlisten", "emit", "emit_to"}},
+     {"app_hide", "app_show", "bundle_type", "default_window_icon", "fetch_data_store_identifiers", "identifier",
+      "name", "register_listener", "remove_data_store", "remove_listener", "set_app_theme", "set_dock_visibility",
+      "supports_multiple_windows", kShellVersionCommand, "version"},
+     {"version", "name", kShellVersionCommand, "identifier", "bundle_type", "register_listener", "remove_listener",
+      "supports_multiple_windows"}},
+    {"core:event", {"emit", "emit_to", "listen", "unlisten"}, {"listen", "unlisten", "emit", "emit_to"}},
     {"core:image",
      {"from_bytes", "from_path", "new", "rgba", "size"},
      {"new", "from_bytes", "from_path", "rgba", "size"}},
     {"core:menu",
-     {"append", "create_default", "get", "insert", "is_checked", "is_enabled", "items", "new",
-      "popup", "prepend", "remove", "remove_at", "set_accelerator", "set_as_app_menu",
-      "set_as_help_menu_for_nsapp", "set_as_window_menu", "set_as_windows_menu_for_nsapp",
-      "set_checked", "set_enabled", "set_icon", "set_text", "text"},
-     {"new", "append", "prepend", "insert", "remove", "remove_at", "items", "get", "popup",
-      "create_default", "set_as_app_menu", "set_as_window_menu", "text", "set_text", "is_enabled",
-      "set_enabled", "set_accelerator", "set_as_windows_menu_for_nsapp",
-      "set_as_help_menu_for_nsapp", "is_checked", "set_checked", "set_icon"}},
+     {"append",
+      "create_default",
+      "get",
+      "insert",
+      "is_checked",
+      "is_enabled",
+      "items",
+      "new",
+      "popup",
+      "prepend",
+      "remove",
+      "remove_at",
+      "set_accelerator",
+      "set_as_app_menu",
+      "set_as_help_menu_for_nsapp",
+      "set_as_window_menu",
+      "set_as_windows_menu_for_nsapp",
+      "set_checked",
+      "set_enabled",
+      "set_icon",
+      "set_text",
+      "text"},
+     {"new",
+      "append",
+      "prepend",
+      "insert",
+      "remove",
+      "remove_at",
+      "items",
+      "get",
+      "popup",
+      "create_default",
+      "set_as_app_menu",
+      "set_as_window_menu",
+      "text",
+      "set_text",
+      "is_enabled",
+      "set_enabled",
+      "set_accelerator",
+      "set_as_windows_menu_for_nsapp",
+      "set_as_help_menu_for_nsapp",
+      "is_checked",
+      "set_checked",
+      "set_icon"}},
     {"core:path",
-     {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve",
-      "resolve_directory"},
-     {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename",
-      "is_absolute"}},
+     {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"},
+     {"resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename", "is_absolute"}},
     {"core:resources", {"close"}, {"close"}},
     {"core:tray",
-     {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template",
-      "set_icon_with_as_template", "set_menu", "set_show_menu_on_left_click", "set_temp_dir_path",
-      "set_title", "set_tooltip", "set_visible"},
-     {"new", "get_by_id", "remove_by_id", "set_icon", "set_menu", "set_tooltip", "set_title",
-      "set_visible", "set_temp_dir_path", "set_icon_as_template", "set_icon_with_as_template",
-      "set_show_menu_on_left_click"}},
+     {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_icon_with_as_template", "set_menu",
+      "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"},
+     {"new", "get_by_id", "remove_by_id", "set_icon", "set_menu", "set_tooltip", "set_title", "set_visible",
+      "set_temp_dir_path", "set_icon_as_template", "set_icon_with_as_template", "set_show_menu_on_left_click"}},
     {"core:webview",
      {"clear_all_browsing_data", "create_webview", "create_webview_window", "get_all_webviews",
-      "internal_toggle_devtools", "print", "reparent", "set_webview_auto_resize",
-      "set_webview_background_color", "set_webview_focus", "set_webview_position",
-      "set_webview_size", "set_webview_zoom", "webview_close", "webview_hide", "webview_position",
-      "webview_show", "webview_size"},
+      "internal_toggle_devtools", "print", "reparent", "set_webview_auto_resize", "set_webview_background_color",
+      "set_webview_focus", "set_webview_position", "set_webview_size", "set_webview_zoom", "webview_close",
+      "webview_hide", "webview_position", "webview_show", "webview_size"},
      {"get_all_webviews", "webview_position", "webview_size", "internal_toggle_devtools"}},
     {"core:window",
-     {"activity_name", "available_monitors", "center", "close", "create", "current_monitor",
-      "cursor_position", "destroy", "get_all_windows", "hide", "inner_position", "inner_size",
-      "internal_toggle_maximize", "is_always_on_top", "is_closable", "is_decorated", "is_enabled",
-      "is_focused", "is_fullscreen", "is_maximizable", "is_maximized", "is_minimizable",
-      "is_minimized", "is_resizable", "is_visible", "maximize", "minimize", "monitor_from_point",
-      "outer_position", "outer_size", "primary_monitor", "request_user_attention", "scale_factor",
-      "scene_identifier", "set_always_on_bottom", "set_always_on_top", "set_background_color",
-      "set_badge_count", "set_badge_label", "set_closable", "set_content_protected",
-      "set_cursor_grab", "set_cursor_icon", "set_cursor_position", "set_cursor_visible",
-      "set_decorations", "set_effects", "set_enabled", "set_focus", "set_focusable",
-      "set_fullscreen", "set_icon", "set_ignore_cursor_events", "set_max_size", "set_maximizable",
-      "set_min_size", "set_minimizable", "set_overlay_icon", "set_position", "set_progress_bar",
-      "set_resizable", "set_shadow", "set_simple_fullscreen", "set_size", "set_size_constraints",
-      "set_skip_taskbar", "set_theme", "set_title", "set_title_bar_style",
-      "set_visible_on_all_workspaces", "show", "start_dragging", "start_resize_dragging", "theme",
-      "title", "toggle_maximize", "unmaximize", "unminimize"},
-     {"get_all_windows", "scale_factor", "inner_position", "outer_position", "inner_size",
-      "outer_size", "is_fullscreen", "is_minimized", "is_maximized", "is_focused", "is_decorated",
-      "is_resizable", "is_maximizable", "is_minimizable", "is_closable", "is_visible", "is_enabled",
-      "title", "current_monitor", "primary_monitor", "monitor_from_point", "available_monitors",
-      "cursor_position", "theme", "is_always_on_top", "activity_name", "scene_identifier",
-      "internal_toggle_maximize"}},
+     {"activity_name",
+      "available_monitors",
+      "center",
+      "close",
+      "create",
+      "current_monitor",
+      "cursor_position",
+      "destroy",
+      "get_all_windows",
+      "hide",
+      "inner_position",
+      "inner_size",
+      "internal_toggle_maximize",
+      "is_always_on_top",
+      "is_closable",
+      "is_decorated",
+      "is_enabled",
+      "is_focused",
+      "is_fullscreen",
+      "is_maximizable",
+      "is_maximized",
+      "is_minimizable",
+      "is_minimized",
+      "is_resizable",
+      "is_visible",
+      "maximize",
+      "minimize",
+      "monitor_from_point",
+      "outer_position",
+      "outer_size",
+      "primary_monitor",
+      "request_user_attention",
+      "scale_factor",
+      "scene_identifier",
+      "set_always_on_bottom",
+      "set_always_on_top",
+      "set_background_color",
+      "set_badge_count",
+      "set_badge_label",
+      "set_closable",
+      "set_content_protected",
+      "set_cursor_grab",
+      "set_cursor_icon",
+      "set_cursor_position",
+      "set_cursor_visible",
+      "set_decorations",
+      "set_effects",
+      "set_enabled",
+      "set_focus",
+      "set_focusable",
+      "set_fullscreen",
+      "set_icon",
+      "set_ignore_cursor_events",
+      "set_max_size",
+      "set_maximizable",
+      "set_min_size",
+      "set_minimizable",
+      "set_overlay_icon",
+      "set_position",
+      "set_progress_bar",
+      "set_resizable",
+      "set_shadow",
+      "set_simple_fullscreen",
+      "set_size",
+      "set_size_constraints",
+      "set_skip_taskbar",
+      "set_theme",
+      "set_title",
+      "set_title_bar_style",
+      "set_visible_on_all_workspaces",
+      "show",
+      "start_dragging",
+      "start_resize_dragging",
+      "theme",
+      "title",
+      "toggle_maximize",
+      "unmaximize",
+      "unminimize"},
+     {"get_all_windows",    "scale_factor",
+      "inner_position",     "outer_position",
+      "inner_size",         "outer_size",
+      "is_fullscreen",      "is_minimized",
+      "is_maximized",       "is_focused",
+      "is_decorated",       "is_resizable",
+      "is_maximizable",     "is_minimizable",
+      "is_closable",        "is_visible",
+      "is_enabled",         "title",
+      "current_monitor",    "primary_monitor",
+      "monitor_from_point", "available_monitors",
+      "cursor_position",    "theme",
+      "is_always_on_top",   "activity_name",
+      "scene_identifier",   "internal_toggle_maximize"}},
 };
 
 const std::string_view kCoreDefaultMembers[] = {
-    "core:path:default",      "core:event:default", "core:window:default",
-    "core:webview:default",   "core:app:default",   "core:image:default",
-    "core:resources:default", "core:menu:default",  "core:tray:default",
+    "core:path:default",  "core:event:default",     "core:window:default", "core:webview:default", "core:app:default",
+    "core:image:default", "core:resources:default", "core:menu:default",   "core:tray:default",
 };
 
 const std::string_view kDefaultUrlPatterns[] = {"mailto:*", "tel:*", "http://*", "https://*"};
@@ -123,8 +220,7 @@ void add_pair(PluginPermissions& group, std::string_view name, std::string_view 
 }
 
 PermissionGroup default_group(std::vector<std::string> members) {
-    return PermissionGroup{.identifier = std::string(kDefaultGroup), .description = "",
-                           .members = std::move(members)};
+    return PermissionGroup{.identifier = std::string(kDefaultGroup), .description = "", .members = std::move(members)};
 }
 
 std::vector<std::string> allow_names(Names commands) {
@@ -151,8 +247,7 @@ StructuredValue url_pattern_value(std::string_view pattern) {
 
 PluginPermissions opener_group() {
     PluginPermissions group;
-    group.default_group =
-        default_group({"allow-open-url", "allow-reveal-item-in-dir", "allow-default-urls"});
+    group.default_group = default_group({"allow-open-url", "allow-reveal-item-in-dir", "allow-default-urls"});
     std::vector<StructuredValue> urls;
     for (const std::string_view pattern : kDefaultUrlPatterns) urls.push_back(url_pattern_value(pattern));
     PermissionEntry default_urls;
@@ -187,21 +282,18 @@ struct GrantedPermission {
 // Adds the permissions that `member` of a group of `group_key` names: a bare permission
 // identifier, or "<group key>:<group identifier>" for a whole group. `visiting` cuts
 // groups that name each other.
-void resolve_member(const PermissionCatalogue& catalogue, std::string_view group_key,
-                    std::string_view member, std::set<GrantedPermission>& granted,
-                    std::set<std::string>& visiting);
+void resolve_member(const PermissionCatalogue& catalogue, std::string_view group_key, std::string_view member,
+                    std::set<GrantedPermission>& granted, std::set<std::string>& visiting);
 
-void resolve_group(const PermissionCatalogue& catalogue, std::string_view group_key,
-                   const PermissionGroup& group, std::set<GrantedPermission>& granted,
-                   std::set<std::string>& visiting) {
+void resolve_group(const PermissionCatalogue& catalogue, std::string_view group_key, const PermissionGroup& group,
+                   std::set<GrantedPermission>& granted, std::set<std::string>& visiting) {
     std::string visit_key = std::string(group_key) + ":" + group.identifier;
     if (!visiting.insert(visit_key).second) return;
     for (const std::string& member : group.members) resolve_member(catalogue, group_key, member, granted, visiting);
 }
 
-void resolve_member(const PermissionCatalogue& catalogue, std::string_view group_key,
-                    std::string_view member, std::set<GrantedPermission>& granted,
-                    std::set<std::string>& visiting) {
+void resolve_member(const PermissionCatalogue& catalogue, std::string_view group_key, std::string_view member,
+                    std::set<GrantedPermission>& granted, std::set<std::string>& visiting) {
     const auto colon = member.rfind(':');
     if (colon == std::string_view::npos) {
         granted.insert({std::string(group_key), std::string(member)});
@@ -226,9 +318,7 @@ AllowedCommand main_window_record() {
     return record;
 }
 
-bool chars_match(char pattern, char text) {
-    return pattern == '/' ? text == '/' || text == '\\' : pattern == text;
-}
+bool chars_match(char pattern, char text) { return pattern == '/' ? text == '/' || text == '\\' : pattern == text; }
 
 bool record_matches(const AllowedCommand& record, const CommandCaller& caller) {
     if (record.origin != caller.origin) return false;
@@ -245,8 +335,8 @@ bool record_matches(const AllowedCommand& record, const CommandCaller& caller) {
     return false;
 }
 
-bool any_record_matches(const std::map<std::string, std::vector<AllowedCommand>>& table,
-                        std::string_view command, const CommandCaller& caller) {
+bool any_record_matches(const std::map<std::string, std::vector<AllowedCommand>>& table, std::string_view command,
+                        const CommandCaller& caller) {
     const auto found = table.find(std::string(command));
     if (found == table.end()) return false;
     for (const AllowedCommand& record : found->second) {
@@ -312,8 +402,7 @@ WindowPermissions derive_window_permissions(const PermissionCatalogue& catalogue
                                    permission.allowed_scope->end());
             }
             if (permission.denied_scope) {
-                scope.deny.insert(scope.deny.end(), permission.denied_scope->begin(),
-                                  permission.denied_scope->end());
+                scope.deny.insert(scope.deny.end(), permission.denied_scope->begin(), permission.denied_scope->end());
             }
         }
     }

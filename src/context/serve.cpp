@@ -68,8 +68,7 @@ std::vector<std::uint8_t> with_nonce(const std::vector<std::uint8_t>& page, std:
 
 }  // namespace
 
-AssetResponse serve(const AssetStore& store, std::string_view policy, std::string_view path,
-                    std::string_view nonce) {
+AssetResponse serve(const AssetStore& store, std::string_view policy, std::string_view path, std::string_view nonce) {
     // The page's own URL is "/": it names the same page as the empty path.
     const std::string base = path == "/" ? std::string() : std::string(path);
     for (const std::string& candidate : {base, base + ".html", base + "/index.html"}) {
@@ -81,9 +80,8 @@ AssetResponse serve(const AssetStore& store, std::string_view policy, std::strin
         if (candidate.ends_with(".html")) {
             // The hashes of the path actually served: "" and "/" reach the page too.
             const std::string nonce_source = "'nonce-" + std::string(nonce) + "'";
-            response.headers.emplace_back(
-                "Content-Security-Policy",
-                page_policy(policy, page_script_hashes(store, candidate), nonce_source));
+            response.headers.emplace_back("Content-Security-Policy",
+                                          page_policy(policy, page_script_hashes(store, candidate), nonce_source));
             response.body = with_nonce(*body, nonce);
         } else {
             response.body = std::move(*body);

@@ -67,11 +67,10 @@ ReplyHandle reply_handle(WebKitScriptMessageReply* reply) {
 // arrive as the messages of rejections (see ReplyPath::deliver): the bridge resolves with
 // their envelope text, and passes any rejection of WebKit's own on.
 std::string bridge_script(std::string_view key) {
-    return std::string(
-               "(() => {\n"
-               "  const handler = window.webkit.messageHandlers.brevane;\n"
-               "  const send = handler.postMessage.bind(handler);\n"
-               "  const key = '") +
+    return std::string("(() => {\n"
+                       "  const handler = window.webkit.messageHandlers.brevane;\n"
+                       "  const send = handler.postMessage.bind(handler);\n"
+                       "  const key = '") +
            std::string(key) +
            "';\n"
            "  const envelope = (error) => {\n"
@@ -109,7 +108,8 @@ bool same_key(std::string_view given, std::string_view expected) {
 void route_plugin_command(App& app, const std::string& command, const nlohmann::json& args, ReplyHandle reply) {
     if (app.builder.dialog && command == "plugin:dialog|open") return dialog_command(app, false, args, reply);
     if (app.builder.dialog && command == "plugin:dialog|save") return dialog_command(app, true, args, reply);
-    if (app.builder.opener && command == "plugin:opener|reveal_item_in_dir") return reveal_item_in_dir(app, args, reply);
+    if (app.builder.opener && command == "plugin:opener|reveal_item_in_dir")
+        return reveal_item_in_dir(app, args, reply);
     if (app.builder.opener && command == "plugin:opener|open_url") return open_url(app, args, reply);
     // Admitted by the tables, but nothing of ours serves it.
     reply.reject("Command " + command + " not found");
@@ -195,8 +195,7 @@ void handle_call(App& app, JSCValue* message, const ReplyHandle& reply) {
     }
 }
 
-gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
-                           gpointer data) {
+gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
     App& app = *static_cast<App*>(data);
     // Without our key the message is dropped: we answer nothing.
     if (!jsc_value_is_object(value)) return TRUE;

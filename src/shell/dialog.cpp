@@ -29,8 +29,8 @@ using nlohmann::json;
         into = options[name].get<std::string>();
         return true;
     };
-    if (!flag("multiple", request.multiple) || !flag("directory", request.directory) ||
-        !text("title", request.title) || !text("defaultPath", request.default_path)) {
+    if (!flag("multiple", request.multiple) || !flag("directory", request.directory) || !text("title", request.title) ||
+        !text("defaultPath", request.default_path)) {
         return std::unexpected(std::string("invalid dialog options: a member has the wrong type"));
     }
     if (given("filters")) {
@@ -62,7 +62,8 @@ using nlohmann::json;
         if (!g_utf8_validate(path.data(), static_cast<gssize>(path.size()), nullptr)) {
             char* shown = g_filename_display_name(path.c_str());
             std::string refusal = std::string("The name of the chosen item is not valid UTF-8 text, so Brevane "
-                                              "cannot use it: ") + shown;
+                                              "cannot use it: ") +
+                                  shown;
             g_free(shown);
             return std::unexpected(refusal);
         }
@@ -141,8 +142,9 @@ std::string extension_pattern(std::string_view extension) {
 }
 
 void show_native_dialog(GtkWindow* parent, const DialogRequest& request, DialogDone done) {
-    GtkFileChooserNative* dialog = gtk_file_chooser_native_new(
-        request.title ? request.title->c_str() : default_title(request), parent, chooser_action(request), nullptr, nullptr);
+    GtkFileChooserNative* dialog =
+        gtk_file_chooser_native_new(request.title ? request.title->c_str() : default_title(request), parent,
+                                    chooser_action(request), nullptr, nullptr);
     GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
     gtk_file_chooser_set_select_multiple(chooser, request.multiple);
     // Nothing is ever replaced: a taken name is written beside it, numbered, so asking

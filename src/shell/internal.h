@@ -19,7 +19,7 @@ struct App {
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
     WebKitUserScript* bridge_script = nullptr;  // holds `bridge_key`; replaced with it
-    gint64 restarted_at_us = 0;  // monotonic time of the last restart of the web process; 0 for none
+    gint64 restarted_at_us = 0;                 // monotonic time of the last restart of the web process; 0 for none
 };
 
 // ---- bridge.cpp

@@ -40,7 +40,8 @@ struct RevealTarget {
         const std::string& path = entry.get_ref<const std::string&>();
         // GIO takes C strings: a NUL would cut the path short and name another item.
         if (path.find('\0') != std::string::npos) {
-            return std::unexpected(std::string("invalid args for reveal_item_in_dir: a path cannot hold the character U+0000"));
+            return std::unexpected(
+                std::string("invalid args for reveal_item_in_dir: a path cannot hold the character U+0000"));
         }
         if (!g_path_is_absolute(path.c_str())) {
             return std::unexpected("Cannot show " + path + " in the file manager: it is not an absolute path.");
@@ -48,7 +49,8 @@ struct RevealTarget {
         // GFile drops "." and "..", repeated and trailing separators.
         FileRef item(g_file_new_for_path(path.c_str()));
         FileRef folder(g_file_get_parent(item.get()));
-        if (!folder) return std::unexpected("Cannot show " + path + " in the file manager: it has no containing folder.");
+        if (!folder)
+            return std::unexpected("Cannot show " + path + " in the file manager: it has no containing folder.");
         if (!g_file_query_exists(item.get(), nullptr)) {
             return std::unexpected("Cannot show " + path + " in the file manager: it does not exist.");
         }

@@ -123,8 +123,9 @@ void apply_window_settings(GtkWindow* window, const WindowSettings& settings, co
     if (icon && icon->width > 0 && icon->height > 0 &&
         icon->pixels.size() == std::size_t{icon->width} * icon->height * 4) {
         GBytes* pixels = g_bytes_new(icon->pixels.data(), icon->pixels.size());
-        GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
-                                                      static_cast<int>(icon->height), static_cast<int>(icon->width * 4));
+        GdkPixbuf* pixbuf =
+            gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
+                                      static_cast<int>(icon->height), static_cast<int>(icon->width * 4));
         gtk_window_set_icon(window, pixbuf);
         g_object_unref(pixbuf);
         g_bytes_unref(pixels);
@@ -173,9 +174,7 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
     return webkit_context_menu_get_n_items(menu) == 0;  // nothing left: no menu at all
 }
 
-std::string page_uri(const App& app) {
-    return std::string(kAppOrigin) + "/" + main_window_settings(app.context)->url;
-}
+std::string page_uri(const App& app) { return std::string(kAppOrigin) + "/" + main_window_settings(app.context)->url; }
 
 // Restarts loop: the window shows the text alone instead of the dead view.
 void show_restart_text(App& app) {
@@ -217,8 +216,8 @@ WebKitWebView* make_web_view(App& app, const WindowSettings& settings) {
     // static form: drawing without GL costs it nothing.
     webkit_settings_set_hardware_acceleration_policy(web_settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "settings",
-                                              web_settings, nullptr));
+    auto* view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "settings", web_settings, nullptr));
     g_object_unref(web_settings);
     g_object_unref(web_context);
     // Dropped files never reach the view: it would navigate to them.

@@ -39,9 +39,9 @@ TEST(CommandLine, ArgumentsModesAndExitCodes) {
     const struct {
         std::vector<std::string> arguments;
         int exit_code;
-        std::string err;       // exact, or the start of it when `err_is_prefix`
+        std::string err;  // exact, or the start of it when `err_is_prefix`
         bool err_is_prefix;
-        std::string out;       // exact after the timing is masked; "*" = ends with a SUMMARY line
+        std::string out;  // exact after the timing is masked; "*" = ends with a SUMMARY line
         std::string why;
     } cases[] = {
         {{flag}, 2, std::string(kUsage), false, "", "the flag alone"},
@@ -50,11 +50,24 @@ TEST(CommandLine, ArgumentsModesAndExitCodes) {
         {{mail, flag, out}, 0, "", false, "*", "the flag between the paths"},
         {{flag, flag, mail, out}, 0, "", false, "*", "the flag twice"},
         {{flag, mail, out, "ignored"}, 0, "", false, "*", "a further argument is ignored"},
-        {{flag, empty, out}, 3, "Nothing was written: no email files found in " + empty +
-             " \u2014 Brevane reads .eml, .msg and .mbox files.\n", false, summary_none, "folder without email"},
-        {{flag, mail, file}, 2, file + ": is a file, not a folder \u2014 choose a different output location\n", false, "",
+        {{flag, empty, out},
+         3,
+         "Nothing was written: no email files found in " + empty +
+             " \u2014 Brevane reads .eml, .msg and .mbox files.\n",
+         false,
+         summary_none,
+         "folder without email"},
+        {{flag, mail, file},
+         2,
+         file + ": is a file, not a folder \u2014 choose a different output location\n",
+         false,
+         "",
          "output folder names a file"},
-        {{"--RESCUE-RUN", flag, out}, 3, "Nothing was written: 1 of 1 file(s) could not be read as an email", true, "",
+        {{"--RESCUE-RUN", flag, out},
+         3,
+         "Nothing was written: 1 of 1 file(s) could not be read as an email",
+         true,
+         "",
          "the flag in capitals is a path"},
         {{flag, "-x", out}, 3, "Nothing was written: 1 of 1 file(s)", true, "", "a dash argument is a path"},
         {{}, 101, std::string(kNoWindow), false, "", "no arguments: desktop mode"},
@@ -79,8 +92,10 @@ TEST(CommandLine, ArgumentsModesAndExitCodes) {
             EXPECT_NE(run.out.find("\nSUMMARY: 1 input file(s), 1 read, 0 failed, 1 message(s) -> "), std::string::npos)
                 << run.out;
         } else if (c.err_is_prefix) {
-            EXPECT_TRUE(run.out.find("cannot read: No such file or directory\nSUMMARY: 1 input file(s), 0 read, 1 failed")
-                        != std::string::npos) << run.out;
+            EXPECT_TRUE(
+                run.out.find("cannot read: No such file or directory\nSUMMARY: 1 input file(s), 0 read, 1 failed") !=
+                std::string::npos)
+                << run.out;
         } else {
             EXPECT_EQ(without_timing(run.out), c.out);
         }
@@ -89,7 +104,6 @@ TEST(CommandLine, ArgumentsModesAndExitCodes) {
         }
     }
 }
-
 
 // A message with `attachments` base64 parts of `encoded_bytes` each: valid base64 text in
 // 76-character lines.

@@ -78,7 +78,9 @@ TEST(ConvertEndToEnd, ExamplesFromAReadOnlyFolder) {
     const auto run = run_brevane({kFlag, in.string(), out.string()});
     EXPECT_EQ(run.exit_code, 0);
     EXPECT_EQ(run.err, "");
-    const struct { std::string start, file, rest; } expected[] = {
+    const struct {
+        std::string start, file, rest;
+    } expected[] = {
         {"attachments.eml: -> ", "accounts@supplier.example - Invoice 2026-031 and price list - Mon_ 16 Mar 2026.pdf",
          "body from text/plain (C chars) | parts 4 | images inline 0 | attachments embedded 3 | unsupported chars 0"},
         {"choir-list.mbox: mbox with 3 message(s)", "", ""},
@@ -138,7 +140,8 @@ TEST(ConvertEndToEnd, ExamplesFromAReadOnlyFolder) {
     for (const std::size_t i : {0u, 6u}) {
         SCOPED_TRACE(expected[i].file);
         const auto embedded = detached(out / expected[i].file, scratch.path());
-        const auto leaves = leaf_payloads(in / expected[i].start.substr(0, expected[i].start.find(':')), scratch.path());
+        const auto leaves =
+            leaf_payloads(in / expected[i].start.substr(0, expected[i].start.find(':')), scratch.path());
         EXPECT_EQ(embedded.size(), i == 0 ? 3u : 2u);
         for (const auto& bytes : embedded) EXPECT_TRUE(leaves.contains(bytes)) << "attachment bytes differ";
     }
@@ -176,9 +179,12 @@ TEST(ConvertEndToEnd, AttachmentsKeepTheirLastLineBreaks) {
         for (const int breaks : {0, 1, 2}) {
             // CRLF and LF alike: the delimiter takes one of either.
             const std::string line_break = breaks == 1 ? "\n" : "\r\n";
-            message += "--b" + line_break + "Content-Type: application/octet-stream\r\nContent-Disposition: attachment; "
-                       "filename=\"" + (encoding.empty() ? "none" : std::string(encoding)) + "-" + std::to_string(breaks) +
-                       ".bin\"\r\n" + (encoding.empty() ? "" : "Content-Transfer-Encoding: " + std::string(encoding) + "\r\n") +
+            message += "--b" + line_break +
+                       "Content-Type: application/octet-stream\r\nContent-Disposition: attachment; "
+                       "filename=\"" +
+                       (encoding.empty() ? "none" : std::string(encoding)) + "-" + std::to_string(breaks) +
+                       ".bin\"\r\n" +
+                       (encoding.empty() ? "" : "Content-Transfer-Encoding: " + std::string(encoding) + "\r\n") +
                        "\r\nsigned\r\nlast line";
             for (int i = 0; i <= breaks; ++i) message += line_break;
         }
@@ -201,7 +207,8 @@ TEST(ConvertEndToEnd, AttachmentsKeepTheirLastLineBreaks) {
         SCOPED_TRACE(name);
         EXPECT_EQ(hex(testing::read_file(dir / name)), bytes_hex);
         EXPECT_NE(page.find(name + " (application/octet-stream, " + std::to_string(bytes_hex.size() / 2) + " bytes)"),
-                  std::string::npos) << page;
+                  std::string::npos)
+            << page;
     }
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 12);
 }
@@ -220,32 +227,54 @@ TEST(ConvertEndToEnd, EveryTextPartOnThePage) {
     const testing::ScratchFolder scratch("text-parts");
     const fs::path in = scratch.path() / "in", out = scratch.path() / "out";
     fs::create_directories(in);
-    const std::string alternative = "Content-Type: multipart/alternative; boundary=a\n\n" +
-                                    mixed({"Content-Type: text/plain\n\nPlain version",
-                                           "Content-Type: text/html\n\n<p>HTML version</p>"}, "a");
+    const std::string alternative =
+        "Content-Type: multipart/alternative; boundary=a\n\n" +
+        mixed({"Content-Type: text/plain\n\nPlain version", "Content-Type: text/html\n\n<p>HTML version</p>"}, "a");
     const struct {
         std::string name, fields, content;
         std::vector<std::string> shown, not_shown;
         std::size_t chars;
     } cases[] = {
-        {"list-footer", "Content-Type: multipart/mixed; boundary=b\n",
+        {"list-footer",
+         "Content-Type: multipart/mixed; boundary=b\n",
          mixed({"Content-Type: text/plain\n\nHello list", "Content-Type: text/plain; charset=us-ascii\n\n"
-                "choir mailing list\nhttps://lists.example.org/choir"}),
-         {"Hello list", "choir mailing list", "https://lists.example.org/choir"}, {}, 62},
-        {"three-texts", "Content-Type: multipart/mixed; boundary=b\n",
-         mixed({"\nFirst part", "Content-Type: text/plain\n\nSecond part", "Content-Type: text/html\n\n<i>Third</i> part"}),
-         {"First part", "Second part", "Third part"}, {}, 35},
-        {"after-alternative", "Content-Type: multipart/mixed; boundary=b\n",
+                                                          "choir mailing list\nhttps://lists.example.org/choir"}),
+         {"Hello list", "choir mailing list", "https://lists.example.org/choir"},
+         {},
+         62},
+        {"three-texts",
+         "Content-Type: multipart/mixed; boundary=b\n",
+         mixed({"\nFirst part", "Content-Type: text/plain\n\nSecond part",
+                "Content-Type: text/html\n\n<i>Third</i> part"}),
+         {"First part", "Second part", "Third part"},
+         {},
+         35},
+        {"after-alternative",
+         "Content-Type: multipart/mixed; boundary=b\n",
          mixed({alternative, "Content-Type: text/plain\n\nSigned after the group"}),
-         {"Plain version", "Signed after the group"}, {"HTML version"}, 37},
-        {"two-cc", "Cc: Ann <ann@example.org>\nCc: Bob <bob@example.org>\n", "Body",
-         {"Cc: Ann <ann@example.org>, Bob <bob@example.org>", "Body"}, {}, 4},
-        {"alternative", "Content-Type: multipart/alternative; boundary=a\n", mixed({"Content-Type: text/plain\n\nPlain "
-         "version", "Content-Type: text/html\n\n<p>HTML version</p>"}, "a"), {"Plain version"}, {"HTML version"}, 13},
+         {"Plain version", "Signed after the group"},
+         {"HTML version"},
+         37},
+        {"two-cc",
+         "Cc: Ann <ann@example.org>\nCc: Bob <bob@example.org>\n",
+         "Body",
+         {"Cc: Ann <ann@example.org>, Bob <bob@example.org>", "Body"},
+         {},
+         4},
+        {"alternative",
+         "Content-Type: multipart/alternative; boundary=a\n",
+         mixed({"Content-Type: text/plain\n\nPlain "
+                "version",
+                "Content-Type: text/html\n\n<p>HTML version</p>"},
+               "a"),
+         {"Plain version"},
+         {"HTML version"},
+         13},
     };
     for (const auto& c : cases) {
-        std::ofstream(in / (c.name + ".eml"), std::ios::binary)
-            << "From: a@example.org\nSubject: " << c.name << "\n" << c.fields << "\n" << c.content;
+        std::ofstream(in / (c.name + ".eml"), std::ios::binary) << "From: a@example.org\nSubject: " << c.name << "\n"
+                                                                << c.fields << "\n"
+                                                                << c.content;
     }
     const auto run = run_brevane({kFlag, in.string(), out.string()});
     ASSERT_EQ(run.exit_code, 0) << run.err;
@@ -255,7 +284,8 @@ TEST(ConvertEndToEnd, EveryTextPartOnThePage) {
         const std::size_t at = run.out.find(line);
         ASSERT_NE(at, std::string::npos) << run.out;
         EXPECT_NE(run.out.find("| body from text/plain (" + std::to_string(c.chars) + " chars)", at), std::string::npos)
-            << "the count includes the added text\n" << run.out;
+            << "the count includes the added text\n"
+            << run.out;
         const fs::path pdf = out / ("a@example.org - " + c.name + " -.pdf");
         expect_valid_pdf(pdf);
         const std::string page = pdf_text(pdf);
@@ -275,7 +305,8 @@ TEST(ConvertEndToEnd, RepeatedNotesKeepTheReportLineShort) {
     message += "--b\n";
     for (int level = 1; level < 16; ++level) {  // the 16th multipart level holds the parts nested too deep
         const std::string boundary = "l" + std::to_string(level) + "x";
-        message += "Content-Type: multipart/mixed; boundary=" + boundary + "\n\n" + (level < 15 ? "--" + boundary + "\n" : "");
+        message +=
+            "Content-Type: multipart/mixed; boundary=" + boundary + "\n\n" + (level < 15 ? "--" + boundary + "\n" : "");
     }
     for (int i = 0; i < kParts; ++i) message += "--l15x\nContent-Type: multipart/mixed; boundary=z\n\n\n";
     ASSERT_GT(message.size(), 369'000u);
@@ -300,8 +331,9 @@ TEST(ConvertEndToEnd, SameNamesNumberedAcrossConcurrentRuns) {
     {
         std::ofstream file(mbox, std::ios::binary);
         for (int i = 0; i < kMessages; ++i) {
-            file << "From x Mon Mar  2 10:00:00 2026\nFrom: A <a@example.org>\nSubject: Same\nDate: Mon, 2 Mar 2026\n\nbody "
-                 << i << "\n\n";
+            file
+                << "From x Mon Mar  2 10:00:00 2026\nFrom: A <a@example.org>\nSubject: Same\nDate: Mon, 2 Mar 2026\n\nbody "
+                << i << "\n\n";
         }
     }
     const auto run = [&] { return run_brevane({kFlag, mbox.string(), out.string()}); };
@@ -326,9 +358,9 @@ TEST(ConvertEndToEnd, SameNamesNumberedAcrossConcurrentRuns) {
     EXPECT_EQ(bodies.size(), static_cast<std::size_t>(kMessages)) << "each message present twice, none truncated";
     const auto again = run_brevane({kFlag, mbox.string(), out.string()});
     EXPECT_EQ(again.exit_code, 0);
-    EXPECT_NE(again.out.find("same.mbox #1: -> A - Same - Mon_ 2 Mar 2026 (" + std::to_string(2 * kMessages + 1) +
-                             ").pdf"),
-              std::string::npos)
+    EXPECT_NE(
+        again.out.find("same.mbox #1: -> A - Same - Mon_ 2 Mar 2026 (" + std::to_string(2 * kMessages + 1) + ").pdf"),
+        std::string::npos)
         << again.out;
 }
 
@@ -345,7 +377,8 @@ TEST(ConvertEndToEnd, FailingInputsAndHostileNames) {
     EXPECT_EQ(fifo.exit_code, 3);
     EXPECT_TRUE(fifo.out.starts_with((in / "pipe.eml").string() +
                                      ": cannot read: not a regular file (a pipe, device or socket)\nSUMMARY: 1 input "
-                                     "file(s), 0 read, 1 failed, 0 message(s) -> 0 PDF byte(s)")) << fifo.out;
+                                     "file(s), 0 read, 1 failed, 0 message(s) -> 0 PDF byte(s)"))
+        << fifo.out;
     EXPECT_EQ(fifo.err, "Nothing was written: 1 of 1 file(s) could not be read as an email (the reason is given "
                         "above). Your originals are untouched.\n");
 
@@ -363,14 +396,18 @@ TEST(ConvertEndToEnd, FailingInputsAndHostileNames) {
     std::ofstream(file_named_out).close();
     const auto file_out = run_brevane({kFlag, in.string(), file_named_out.string()});
     EXPECT_EQ(file_out.exit_code, 2);
-    EXPECT_EQ(file_out.err, (scratch.path() / "out\xEF\xBF\xBD" "forged: line").string() +
+    EXPECT_EQ(file_out.err, (scratch.path() / "out\xEF\xBF\xBD"
+                                              "forged: line")
+                                    .string() +
                                 ": is a file, not a folder \xE2\x80\x94 choose a different output location\n");
     const fs::path empty = scratch.path() / "empty\rfolder";
     fs::create_directories(empty);
     const auto nothing = run_brevane({kFlag, empty.string(), out.string()});
     EXPECT_EQ(nothing.exit_code, 3);
     EXPECT_EQ(nothing.err, "Nothing was written: no email files found in " +
-                               (scratch.path() / "empty\xEF\xBF\xBD" "folder").string() +
+                               (scratch.path() / "empty\xEF\xBF\xBD"
+                                                 "folder")
+                                   .string() +
                                " \xE2\x80\x94 Brevane reads .eml, .msg and .mbox files.\n");
 }
 
@@ -408,10 +445,11 @@ TEST(ConvertEndToEnd, ClosedStandardOutputDoesNotStopTheRun) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    const std::string program = testing::brevane_binary().string(), input = (testing::source_dir() / "examples").string();
+    const std::string program = testing::brevane_binary().string(),
+                      input = (testing::source_dir() / "examples").string();
     const std::string out_text = out.string();
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(kFlag.c_str()), const_cast<char*>(input.c_str()),
-                    const_cast<char*>(out_text.c_str()), nullptr};
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(kFlag.c_str()),
+                    const_cast<char*>(input.c_str()), const_cast<char*>(out_text.c_str()), nullptr};
     pid_t pid = 0;
     ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&actions);
@@ -439,8 +477,7 @@ TEST(ConvertEndToEnd, WriteFailureEndsTheRun) {
     const std::string& report = run.out;
     EXPECT_TRUE(report.starts_with("two.mbox: mbox with 2 message(s)\ntwo.mbox #1: -> ")) << report;
     EXPECT_EQ(report.find("SUMMARY"), std::string::npos);
-    EXPECT_EQ(run.err,
-              (out / "- large -.pdf").string() + ": cannot write the PDF: File too large\n");
+    EXPECT_EQ(run.err, (out / "- large -.pdf").string() + ": cannot write the PDF: File too large\n");
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(out)) names.push_back(entry.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"- small -.pdf"});

@@ -60,7 +60,8 @@ fs::path write_message_with_attachments(const fs::path& path, int count, std::ui
            "--part\r\nContent-Type: text/plain\r\n\r\nSee the attachments.\r\n";
     for (int i = 1; i <= count; ++i) {
         out << "--part\r\nContent-Type: application/octet-stream\r\nContent-Transfer-Encoding: base64\r\n"
-               "Content-Disposition: attachment; filename=\"data" << i << ".bin\"\r\n\r\n";
+               "Content-Disposition: attachment; filename=\"data"
+            << i << ".bin\"\r\n\r\n";
         write_base64_noise(out, size, 0x9E3779B97F4A7C15u * static_cast<std::uint64_t>(i));
     }
     out << "--part--\r\n";
@@ -154,7 +155,8 @@ Moments kill_during_writes(const std::function<pid_t()>& start, const fs::path& 
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     std::uint64_t size = 0;
     for (const auto& entry : fs::directory_iterator(folder)) {
-        if (std::find(kept.begin(), kept.end(), entry.path().filename().string()) == kept.end()) size = entry.file_size();
+        if (std::find(kept.begin(), kept.end(), entry.path().filename().string()) == kept.end())
+            size = entry.file_size();
     }
     EXPECT_GT(size, kAttachmentBytes);
     expect_only_whole_pdfs(folder, kept);
@@ -180,7 +182,10 @@ TEST(InterruptedWrite, KilledConversionLeavesOnlyWholePdfs) {
     const fs::path out = scratch.path() / "out";
     fs::create_directories(out);
     const Moments moments = kill_during_writes(
-        [&] { return start_program({"--rescue-run", input.string(), out.string()}); }, out, {});
+        [&] {
+            return start_program({"--rescue-run", input.string(), out.string()});
+        },
+        out, {});
     EXPECT_GE(moments.killed_while_writing, kMinimumKills);
 }
 

@@ -27,7 +27,8 @@ TEST(OutlookRun, MixedFolderThroughTheProgram) {
     ASSERT_FALSE(msg.empty()) << "perl OLE::Storage_Lite is needed to build the fixture";
     write_input(in / "c.msg", std::string(msg.begin(), msg.end()));
     write_input(in / "a.eml", testing::simple_eml("Plain one"));
-    write_input(in / "b.mbox", "From x\n" + testing::simple_eml("Boxed 1") + "From y\n" + testing::simple_eml("Boxed 2"));
+    write_input(in / "b.mbox",
+                "From x\n" + testing::simple_eml("Boxed 1") + "From y\n" + testing::simple_eml("Boxed 2"));
 
     const auto run = testing::run_brevane({"--rescue-run", in.string(), out.string()});
     ASSERT_EQ(run.exit_code, 0) << run.out << run.err;

@@ -46,8 +46,9 @@ struct ConvertError {
 // are only read; an existing file is never replaced. Runs wholly on the calling thread
 // (the engine starts no threads: callers choose them) and keeps no state between calls,
 // so calls may run at once on different threads.
-[[nodiscard]] std::expected<ConvertSummary, ConvertError> convert_emails(
-    std::string_view input, std::string_view out_dir, ReportWriter& report);
+[[nodiscard]] std::expected<ConvertSummary, ConvertError> convert_emails(std::string_view input,
+                                                                         std::string_view out_dir,
+                                                                         ReportWriter& report);
 
 // Converts the files of `inputs`, in that order, into one PDF with one section per
 // message, written at `out_file` or, when something exists there, beside it as
@@ -55,7 +56,8 @@ struct ConvertError {
 // extension; the output's folder must exist. Writes one report line per message and per
 // failed file, a COMBINED line and a SUMMARY line. Errors are always `Failed`: an empty
 // list, an output path naming a folder, no readable message, or a failed write.
-[[nodiscard]] std::expected<ConvertSummary, ConvertError> combine_emails(
-    std::span<const std::string> inputs, std::string_view out_file, ReportWriter& report);
+[[nodiscard]] std::expected<ConvertSummary, ConvertError> combine_emails(std::span<const std::string> inputs,
+                                                                         std::string_view out_file,
+                                                                         ReportWriter& report);
 
 }  // namespace brevane

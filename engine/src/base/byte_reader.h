@@ -44,7 +44,9 @@ struct ByteReader {
     }
     std::uint32_t u32le() {
         auto b = take(4);
-        return b.empty() ? 0 : std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+        return b.empty() ? 0
+                         : std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 |
+                               std::uint32_t(b[3]) << 24;
     }
     std::uint64_t u64le() {
         const std::uint64_t low = u32le();
@@ -57,7 +59,9 @@ struct ByteReader {
     }
     std::uint32_t u32be() {
         auto b = take(4);
-        return b.empty() ? 0 : std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | std::uint32_t(b[3]);
+        return b.empty() ? 0
+                         : std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 |
+                               std::uint32_t(b[3]);
     }
     // Two's complement, as the formats store signed fields.
     std::int16_t i16le() { return static_cast<std::int16_t>(u16le()); }

@@ -79,13 +79,11 @@ struct StorageEntry {
 // The children of the storage that `path` names (empty: the root), sorted as
 // StorageEntry orders; nullopt when a name does not resolve to a storage. Names match
 // with ASCII-only case folding.
-std::optional<std::vector<StorageEntry>> list_cfb_storage(const CfbReader& reader,
-                                                          std::span<const std::string> path);
+std::optional<std::vector<StorageEntry>> list_cfb_storage(const CfbReader& reader, std::span<const std::string> path);
 
 // The bytes of the stream that `path` names (storages, then the stream); nullopt for the
 // empty path or when a name does not resolve.
-std::optional<std::vector<std::uint8_t>> read_cfb_stream(const CfbReader& reader,
-                                                         std::span<const std::string> path);
+std::optional<std::vector<std::uint8_t>> read_cfb_stream(const CfbReader& reader, std::span<const std::string> path);
 
 // Every entry of entry `i`'s sibling tree, each once: an entry, then its right subtree,
 // then its left subtree. Links that leave the directory or repeat are skipped; an `i`

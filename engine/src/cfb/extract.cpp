@@ -146,9 +146,9 @@ std::expected<CheckedStreams, std::string> check_streams(const CfbReader& reader
     std::vector<std::uint32_t> first_bad(walk.storages.size(), kNone);
     for (std::size_t i = 1; i < walk.storages.size(); ++i) {
         const WalkedStorage& s = walk.storages[i];
-        first_bad[i] = first_bad[s.parent] != kNone ? first_bad[s.parent]
+        first_bad[i] = first_bad[s.parent] != kNone                   ? first_bad[s.parent]
                        : is_usable_name(reader.entries[s.entry].name) ? kNone
-                                                                       : s.entry;
+                                                                      : s.entry;
     }
     PathKeys keys;
     std::vector<std::uint32_t> storage_key(walk.storages.size(), kNone);
@@ -183,7 +183,8 @@ std::expected<CheckedStreams, std::string> check_streams(const CfbReader& reader
         if (length > ~total) return std::unexpected("CFB extraction size overflow");
         total += length;
         if (total > kMaxExtractedBytes)
-            return std::unexpected("embedded CFB exceeds the 5 MiB safe writer limit (DIFAT output is not implemented)");
+            return std::unexpected(
+                "embedded CFB exceeds the 5 MiB safe writer limit (DIFAT output is not implemented)");
         checked.lengths.push_back(length);
         if (stream.storage == 0 && entry.name == kPropertyStream) checked.property_stream = i;
     }

@@ -40,8 +40,9 @@ std::uint64_t saturating_multiply(std::uint64_t a, std::uint64_t b) {
 // 3M steps, so a hare that gets that far unopposed proves the chain is at least `limit` long.
 std::uint64_t chain_length(std::span<const std::uint32_t> table, std::uint32_t start, std::uint64_t limit) {
     if (limit == 0 || is_chain_end(start)) return 0;
-    const std::uint64_t max_steps =
-        limit > std::numeric_limits<std::uint64_t>::max() / 4 ? std::numeric_limits<std::uint64_t>::max() : 3 * limit + 3;
+    const std::uint64_t max_steps = limit > std::numeric_limits<std::uint64_t>::max() / 4
+                                        ? std::numeric_limits<std::uint64_t>::max()
+                                        : 3 * limit + 3;
     std::uint64_t power = 1, loop_length = 1, hare_index = 1;
     std::uint32_t tortoise = start, hare = next_in_chain(table, start);
     while (!is_chain_end(hare) && hare != tortoise) {
@@ -226,14 +227,15 @@ std::expected<CfbReader, std::string> open_cfb(std::span<const std::uint8_t> fil
     if (sector_shift != 9 && sector_shift != 12)
         return std::unexpected("unsupported CFB sector shift " + to_decimal(sector_shift) + " (expected 9 or 12)");
     if (mini_sector_shift != 6)
-        return std::unexpected("unsupported CFB mini sector shift " + to_decimal(mini_sector_shift) +
-                               " (expected 6)");
+        return std::unexpected("unsupported CFB mini sector shift " + to_decimal(mini_sector_shift) + " (expected 6)");
 
     CfbReader reader;
     reader.data = file;
     reader.sector_size = std::uint32_t(1) << sector_shift;
     const std::uint64_t sector_count =
-        file.size() <= reader.sector_size ? 0 : cfb_detail::ceil_divide(file.size() - reader.sector_size, reader.sector_size);
+        file.size() <= reader.sector_size
+            ? 0
+            : cfb_detail::ceil_divide(file.size() - reader.sector_size, reader.sector_size);
     if (sector_count > kMaxSectorCount) return std::unexpected("CFB container declares an implausible sector count");
 
     const std::uint64_t fat_cap = std::max<std::uint64_t>(sector_count, 1) + reader.sector_size / 4;
@@ -256,8 +258,7 @@ std::expected<CfbReader, std::string> open_cfb(std::span<const std::uint8_t> fil
     reader.mini_cutoff = header.u32le_at(kHeaderMiniStreamCutoff).value_or(0);
     const std::uint32_t first_mini_fat = header.u32le_at(kHeaderFirstMiniFatSector).value_or(kCfbEndOfChain);
     const auto mini_fat_chain = follow_sector_chain(reader.fat, first_mini_fat);
-    reader.mini_fat =
-        read_table(bytes, reader.sector_size, mini_fat_chain, std::numeric_limits<std::uint64_t>::max());
+    reader.mini_fat = read_table(bytes, reader.sector_size, mini_fat_chain, std::numeric_limits<std::uint64_t>::max());
     reader.mini_stream = read_sector_stream(reader, root->start_sector, root->size);
     reader.child_index = cfb_detail::build_child_index(reader.entries);
     return reader;

@@ -14,7 +14,8 @@
 namespace brevane {
 namespace cfb_detail {
 
-std::uint64_t writer_sectors_before_fat(std::span<const std::uint64_t> stream_lengths, std::uint64_t directory_entries) {
+std::uint64_t writer_sectors_before_fat(std::span<const std::uint64_t> stream_lengths,
+                                        std::uint64_t directory_entries) {
     std::uint64_t large = 0, mini_sectors = 0;
     for (const std::uint64_t length : stream_lengths) {
         if (length >= kWriterMiniCutoff)
@@ -101,7 +102,8 @@ std::uint32_t write_sector_chain(std::span<const std::uint8_t> bytes, std::vecto
     const std::uint64_t pieces = cfb_detail::ceil_divide(bytes.size(), kSectorSize);
     file.insert(file.end(), bytes.begin(), bytes.end());
     file.resize(file.size() + (pieces * kSectorSize - bytes.size()));
-    for (std::uint64_t i = 0; i < pieces; ++i) fat.push_back(i + 1 < pieces ? std::uint32_t(first + i + 1) : kCfbEndOfChain);
+    for (std::uint64_t i = 0; i < pieces; ++i)
+        fat.push_back(i + 1 < pieces ? std::uint32_t(first + i + 1) : kCfbEndOfChain);
     return first;
 }
 
@@ -247,7 +249,8 @@ CfbBuilder add_cfb_stream(CfbBuilder builder, std::span<const std::string> path,
 std::expected<std::vector<std::uint8_t>, std::string> build_cfb(CfbBuilder builder) {
     std::vector<CfbNode> nodes = create_nodes(builder.items);
     const std::uint64_t before_fat = sectors_before_fat(nodes);
-    if (before_fat > cfb_detail::kWriterMaxSectorsBeforeFat) return std::unexpected(std::string(cfb_detail::kWriterTooLarge));
+    if (before_fat > cfb_detail::kWriterMaxSectorsBeforeFat)
+        return std::unexpected(std::string(cfb_detail::kWriterTooLarge));
     const std::uint64_t fat_sectors = fat_sector_count(before_fat);
 
     std::vector<std::uint8_t> file(kSectorSize);

@@ -28,7 +28,8 @@ CodePageText decode_utf8_counting(std::string_view bytes) {
     std::size_t pos = 0;
     while (pos < bytes.size()) {
         const std::size_t start = pos;
-        if (next_code_point(bytes, pos) != kReplacementChar || bytes.substr(start, pos - start) == kEncodedReplacement) {
+        if (next_code_point(bytes, pos) != kReplacementChar ||
+            bytes.substr(start, pos - start) == kEncodedReplacement) {
             continue;
         }
         result.text.append(bytes.substr(copied, start - copied));
@@ -81,26 +82,42 @@ void decode_windows_1252(std::string_view bytes, std::string& out) {
 
 CodePageText decode_code_page(std::uint32_t code_page, std::string_view bytes) {
     switch (code_page) {
-        case 65001: return decode_utf8_counting(bytes);
-        case 1200: return decode_utf16le(bytes);
-        case 1250: return decode_single_byte_page(bytes, t::kCp1250);
-        case 1251: return decode_single_byte_page(bytes, t::kCp1251);
-        case 1253: return decode_single_byte_page(bytes, t::kCp1253);
-        case 1254: return decode_single_byte_page(bytes, t::kCp1254);
-        case 1255: return decode_single_byte_page(bytes, t::kCp1255);
-        case 1256: return decode_single_byte_page(bytes, t::kCp1256);
-        case 1257: return decode_single_byte_page(bytes, t::kCp1257);
-        case 1258: return decode_single_byte_page(bytes, t::kCp1258);
-        case 0:
-        case 1252: return decode_windows_1252_page(bytes);
-        case 932: return decode_dbcs(bytes, dbcs_table<t::kPacked932>());
-        case 936:
-        case 20936:
-        case 51936: return decode_dbcs(bytes, dbcs_table<t::kPacked936>());
-        case 949:
-        case 51949: return decode_dbcs(bytes, dbcs_table<t::kPacked949>());
-        case 950: return decode_dbcs(bytes, dbcs_table<t::kPacked950>());
-        default: return decode_latin1_page(bytes);  // 20127, 28591 and every unsupported page
+    case 65001:
+        return decode_utf8_counting(bytes);
+    case 1200:
+        return decode_utf16le(bytes);
+    case 1250:
+        return decode_single_byte_page(bytes, t::kCp1250);
+    case 1251:
+        return decode_single_byte_page(bytes, t::kCp1251);
+    case 1253:
+        return decode_single_byte_page(bytes, t::kCp1253);
+    case 1254:
+        return decode_single_byte_page(bytes, t::kCp1254);
+    case 1255:
+        return decode_single_byte_page(bytes, t::kCp1255);
+    case 1256:
+        return decode_single_byte_page(bytes, t::kCp1256);
+    case 1257:
+        return decode_single_byte_page(bytes, t::kCp1257);
+    case 1258:
+        return decode_single_byte_page(bytes, t::kCp1258);
+    case 0:
+    case 1252:
+        return decode_windows_1252_page(bytes);
+    case 932:
+        return decode_dbcs(bytes, dbcs_table<t::kPacked932>());
+    case 936:
+    case 20936:
+    case 51936:
+        return decode_dbcs(bytes, dbcs_table<t::kPacked936>());
+    case 949:
+    case 51949:
+        return decode_dbcs(bytes, dbcs_table<t::kPacked949>());
+    case 950:
+        return decode_dbcs(bytes, dbcs_table<t::kPacked950>());
+    default:
+        return decode_latin1_page(bytes);  // 20127, 28591 and every unsupported page
     }
 }
 
@@ -171,7 +188,8 @@ DbcsTable unpack_dbcs_table(const PackedDbcsTable& packed) {
     std::uint16_t last = 0;
     const std::string_view digits = packed.packed;
     for (std::size_t i = 0; i + 3 <= digits.size(); i += 3) {
-        const std::uint32_t v = base64_digit(digits[i]) << 12 | base64_digit(digits[i + 1]) << 6 | base64_digit(digits[i + 2]);
+        const std::uint32_t v =
+            base64_digit(digits[i]) << 12 | base64_digit(digits[i + 1]) << 6 | base64_digit(digits[i + 2]);
         if (v < 0x10000) {
             last = static_cast<std::uint16_t>(v);
             table.mapping.push_back(last);

@@ -22,8 +22,8 @@ struct TrailRange {
 // 0x20000 + n: n entries counting up from the previous code point.
 struct PackedDbcsTable {
     std::string_view packed;
-    SingleByteTable single_byte;                 // bytes that stand alone as one character
-    std::array<TrailRange, 126> trail_ranges;    // per lead byte 0x81-0xFE; (0, 0): not a lead
+    SingleByteTable single_byte;               // bytes that stand alone as one character
+    std::array<TrailRange, 126> trail_ranges;  // per lead byte 0x81-0xFE; (0, 0): not a lead
 };
 
 // The unpacked form: one entry per (lead, trail) of each lead's trail range, lead after

@@ -60,14 +60,14 @@ std::expected<fs::path, ConvertError> write_combined_pdf(const fs::path& request
     });
 }
 
-std::expected<ConvertSummary, ConvertError> run_combine(std::span<const std::string> inputs,
-                                                        std::string_view out_file, ReportWriter& report) {
+std::expected<ConvertSummary, ConvertError> run_combine(std::span<const std::string> inputs, std::string_view out_file,
+                                                        ReportWriter& report) {
     if (inputs.empty()) return std::unexpected(failed("choose at least one email file to combine"));
     const fs::path out_path = path_from_utf8(out_file);
     std::error_code error;
     if (fs::is_directory(out_path, error)) {
-        return std::unexpected(failed(std::string(out_file) +
-                                      ": is a folder, not a file \u2014 choose a filename for the combined PDF"));
+        return std::unexpected(
+            failed(std::string(out_file) + ": is a folder, not a file \u2014 choose a filename for the combined PDF"));
     }
     const auto start = std::chrono::steady_clock::now();
     SharedDocument shared{new_pdf_document(), {}};

@@ -67,13 +67,14 @@ std::expected<ConvertSummary, ConvertError> run_conversion(std::string_view inpu
     const fs::path out_path = path_from_utf8(out_dir);
     std::error_code error;
     if (fs::is_regular_file(out_path, error)) {
-        return std::unexpected(ConvertError{ConvertErrorKind::Failed,
-            std::string(out_dir) + ": is a file, not a folder \u2014 choose a different output location"});
+        return std::unexpected(
+            ConvertError{ConvertErrorKind::Failed,
+                         std::string(out_dir) + ": is a file, not a folder \u2014 choose a different output location"});
     }
     fs::create_directories(out_path, error);
     if (error) {
-        return std::unexpected(ConvertError{ConvertErrorKind::Failed,
-            std::string(out_dir) + ": cannot create output folder: " + error.message()});
+        return std::unexpected(ConvertError{
+            ConvertErrorKind::Failed, std::string(out_dir) + ": cannot create output folder: " + error.message()});
     }
     const auto start = std::chrono::steady_clock::now();
 
@@ -83,7 +84,7 @@ std::expected<ConvertSummary, ConvertError> run_conversion(std::string_view inpu
         auto listed = list_email_files(input_path);
         if (!listed) {
             return std::unexpected(ConvertError{ConvertErrorKind::Failed,
-                std::string(input) + ": cannot list the folder: " + listed.error()});
+                                                std::string(input) + ": cannot list the folder: " + listed.error()});
         }
         inputs = std::move(*listed);
     } else {
@@ -102,8 +103,8 @@ std::expected<ConvertSummary, ConvertError> run_conversion(std::string_view inpu
     }
     write_report_line(report, summary_line(walk.counts, seconds_since(start)));
     if (walk.counts.summary.pdfs_written > 0) return walk.counts.summary;
-    return std::unexpected(ConvertError{ConvertErrorKind::NothingWritten,
-                                        nothing_written_message(walk.counts.summary, input)});
+    return std::unexpected(
+        ConvertError{ConvertErrorKind::NothingWritten, nothing_written_message(walk.counts.summary, input)});
 }
 
 }  // namespace

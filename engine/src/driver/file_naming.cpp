@@ -23,8 +23,8 @@ std::string_view sender_part(std::string_view from) {
 }
 
 bool is_kept_ascii(char32_t cp) {
-    return (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') || (cp >= '0' && cp <= '9') ||
-           cp == ' ' || cp == '-' || cp == '_' || cp == '.' || cp == '@';
+    return (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') || (cp >= '0' && cp <= '9') || cp == ' ' || cp == '-' ||
+           cp == '_' || cp == '.' || cp == '@';
 }
 
 std::string numbered_name(std::string_view stem, std::uint64_t number) {
@@ -51,8 +51,8 @@ bool is_windows_device_name(std::string_view stem) {
     if (base.size() < 4) return false;
     // Windows reserves COM and LPT with a digit, the superscripts one to three included.
     const std::string_view number = base.substr(3);
-    const bool numbered = (number.size() == 1 && number[0] >= '0' && number[0] <= '9') ||
-                          number == "\u00B9" || number == "\u00B2" || number == "\u00B3";
+    const bool numbered = (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || number == "\u00B9" ||
+                          number == "\u00B2" || number == "\u00B3";
     return numbered && (equals_ignoring_ascii_case(base.substr(0, 3), "com") ||
                         equals_ignoring_ascii_case(base.substr(0, 3), "lpt"));
 }
@@ -91,8 +91,8 @@ std::string sanitize_file_name(std::string_view text) {
     while (pos < text.size()) {
         const std::size_t start = pos;
         const char32_t cp = next_code_point(text, pos);
-        const bool kept = cp < 0x80 ? is_kept_ascii(cp)
-                                    : cp != kReplacementChar && (is_alphabetic(cp) || is_numeric(cp));
+        const bool kept =
+            cp < 0x80 ? is_kept_ascii(cp) : cp != kReplacementChar && (is_alphabetic(cp) || is_numeric(cp));
         if (kept) {
             out.append(text.substr(start, pos - start));
         } else {
@@ -124,8 +124,9 @@ std::expected<std::filesystem::path, ConvertError> write_pdf_under_free_name(
     const std::function<std::filesystem::path()>& next_name) {
     std::filesystem::path path = next_name();
     const auto cannot_write = [&](std::string_view reason) {
-        return std::unexpected(ConvertError{ConvertErrorKind::Failed,
-            path_to_utf8(path) + ": cannot write the " + std::string(what) + ": " + std::string(reason)});
+        return std::unexpected(
+            ConvertError{ConvertErrorKind::Failed,
+                         path_to_utf8(path) + ": cannot write the " + std::string(what) + ": " + std::string(reason)});
     };
     auto file = write_staged_file(folder, pdf);
     if (!file) return cannot_write(file.error());
@@ -138,10 +139,10 @@ std::expected<std::filesystem::path, ConvertError> write_pdf_under_free_name(
     }
 }
 
-std::expected<std::string, ConvertError> write_message_pdf(
-    std::uint64_t& pdfs_written, StemNumbers& numbers, const std::filesystem::path& out_dir,
-    std::string_view from, std::string_view subject, std::string_view date,
-    std::span<const std::span<const std::uint8_t>> pdf) {
+std::expected<std::string, ConvertError> write_message_pdf(std::uint64_t& pdfs_written, StemNumbers& numbers,
+                                                           const std::filesystem::path& out_dir, std::string_view from,
+                                                           std::string_view subject, std::string_view date,
+                                                           std::span<const std::span<const std::uint8_t>> pdf) {
     const std::string stem = message_file_stem(from, subject, date);
     std::uint64_t& last_number = numbers[stem];  // 0: this run has not used the stem yet
     std::string name;

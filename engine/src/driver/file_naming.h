@@ -51,9 +51,8 @@ using StemNumbers = std::unordered_map<std::string, std::uint64_t>;
 // on to the next number. Returns the name written and advances `pdfs_written`; a failed
 // write leaves nothing behind and gives `Failed`.
 [[nodiscard]] std::expected<std::string, ConvertError> write_message_pdf(
-    std::uint64_t& pdfs_written, StemNumbers& numbers, const std::filesystem::path& out_dir,
-    std::string_view from, std::string_view subject, std::string_view date,
-    std::span<const std::span<const std::uint8_t>> pdf);
+    std::uint64_t& pdfs_written, StemNumbers& numbers, const std::filesystem::path& out_dir, std::string_view from,
+    std::string_view subject, std::string_view date, std::span<const std::span<const std::uint8_t>> pdf);
 
 // The longest prefix of `text` of at most `max_bytes` that ends at a character boundary.
 std::string_view fit_bytes(std::string_view text, std::size_t max_bytes);

@@ -71,8 +71,7 @@ std::optional<InlineImage> read_png(const ByteReader& file) {
         if (std::ranges::equal(type, std::string_view("IEND"))) break;
         // A truncated last chunk gives what is there.
         const auto data = chunks.take(std::min<std::uint64_t>(length, chunks.remaining()));
-        if (std::ranges::equal(type, std::string_view("IDAT")))
-            joined.insert(joined.end(), data.begin(), data.end());
+        if (std::ranges::equal(type, std::string_view("IDAT"))) joined.insert(joined.end(), data.begin(), data.end());
         chunks.skip(length - data.size() + 4);  // what was cut off, and the CRC
     }
     image.data = std::move(joined);

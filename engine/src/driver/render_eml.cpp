@@ -80,16 +80,17 @@ std::string attachment_name(const MimePart& part, std::size_t position) {
     if (part.filename) return *part.filename;
     const std::string_view type = part.content_type;
     const std::size_t slash = type.rfind('/');
-    return "part-" + to_decimal(position) + "." + std::string(slash == std::string_view::npos ? type : type.substr(slash + 1));
+    return "part-" + to_decimal(position) + "." +
+           std::string(slash == std::string_view::npos ? type : type.substr(slash + 1));
 }
 
 // A placed image borrows the attachment's data where the document holds it.
 void render_attachment(const MimePart& part, PdfDocument& document, AttachmentData data, MessageSection& section) {
     std::string name = attachment_name(part, section.attachments.size() + 1);
-    section.attachment_lines.push_back(name + " (" + part.content_type + ", " + to_decimal(part.body.size()) + " bytes)" +
-                                       (part.content_id ? " [inline]" : ""));
-    StreamData stream = data == AttachmentData::Borrowed ? StreamData(as_byte_span(part.body))
-                                                         : StreamData(std::string(part.body));
+    section.attachment_lines.push_back(name + " (" + part.content_type + ", " + to_decimal(part.body.size()) +
+                                       " bytes)" + (part.content_id ? " [inline]" : ""));
+    StreamData stream =
+        data == AttachmentData::Borrowed ? StreamData(as_byte_span(part.body)) : StreamData(std::string(part.body));
     const std::uint64_t filespec = embed_attachment(document, name, part.content_type, std::move(stream));
     if (part.content_type == "image/png" || part.content_type == "image/jpeg") {
         if (auto image = prepare_inline_image(embedded_file_data(document, filespec))) {
@@ -145,7 +146,8 @@ MessageSection render_eml_message(std::span<char> bytes, PdfDocument& document, 
         {"From", section.from}, {"To", to}, {"Cc", cc}, {"Date", section.date}, {"Subject", section.subject},
     };
     section.header_lines = build_header_lines(pairs);
-    for (const HeaderLine& line : section.header_lines) section.unsupported_chars += count_unsupported_chars(line.value);
+    for (const HeaderLine& line : section.header_lines)
+        section.unsupported_chars += count_unsupported_chars(line.value);
     section.unsupported_chars += count_unsupported_chars(section.body);
     section.part_count = message.parts.size();
     count_repeated_notes(section.notes);

@@ -27,7 +27,8 @@ std::string sender_text(const MsgDocument& message) {
 
 // Takes the attachment's data over into the document.
 std::string embed(PdfDocument& document, MsgAttachment& attachment, MessageSection& section) {
-    std::string line = attachment.name + " (" + attachment.mime_type + ", " + to_decimal(attachment.data.size()) + " bytes";
+    std::string line =
+        attachment.name + " (" + attachment.mime_type + ", " + to_decimal(attachment.data.size()) + " bytes";
     const std::uint64_t filespec =
         embed_attachment(document, attachment.name, attachment.mime_type, std::move(attachment.data));
     section.attachments.push_back(EmbeddedFileRef{attachment.name, filespec});
@@ -37,7 +38,8 @@ std::string embed(PdfDocument& document, MsgAttachment& attachment, MessageSecti
 void render_attachment(MsgAttachment& attachment, PdfDocument& document, MessageSection& section) {
     if (attachment.embedded && attachment.data.empty()) {
         section.attachment_lines.push_back(
-            attachment.name + " (attached message \u2014 rendered as the next section; standalone .msg extraction failed)");
+            attachment.name +
+            " (attached message \u2014 rendered as the next section; standalone .msg extraction failed)");
         return;
     }
     if (attachment.embedded) {
@@ -46,14 +48,15 @@ void render_attachment(MsgAttachment& attachment, PdfDocument& document, Message
         return;
     }
     if (attachment.data.empty()) {
-        section.attachment_lines.push_back(
-            attachment.name + " (no data in the file \u2014 reference-only attachment, not embedded)");
+        section.attachment_lines.push_back(attachment.name +
+                                           " (no data in the file \u2014 reference-only attachment, not embedded)");
         return;
     }
     std::string line = embed(document, attachment, section) + ")";
     // A placed image borrows the data that the document now holds.
     if (attachment.mime_type == "image/png" || attachment.mime_type == "image/jpeg") {
-        if (auto image = prepare_inline_image(embedded_file_data(document, section.attachments.back().filespec_object))) {
+        if (auto image =
+                prepare_inline_image(embedded_file_data(document, section.attachments.back().filespec_object))) {
             section.images.push_back(std::move(*image));
         } else {
             section.notes.push_back(attachment.name + std::string(kImageNotPlacedNote));
@@ -86,7 +89,8 @@ MessageSection render_section(MsgDocument& message, PdfDocument& document, std::
     section.notes = message.notes;
     for (MsgAttachment& attachment : message.attachments) render_attachment(attachment, document, section);
     section.part_count = message.attachments.size();
-    for (const HeaderLine& line : section.header_lines) section.unsupported_chars += count_unsupported_chars(line.value);
+    for (const HeaderLine& line : section.header_lines)
+        section.unsupported_chars += count_unsupported_chars(line.value);
     section.unsupported_chars += count_unsupported_chars(section.body);
     return section;
 }

@@ -7,7 +7,7 @@
 namespace brevane {
 
 std::expected<OutlookFile, std::string> render_outlook_file(std::span<const std::uint8_t> bytes,
-                                                           PdfDocument& document) {
+                                                            PdfDocument& document) {
     auto message = open_msg(bytes);
     if (!message) return std::unexpected(std::move(message.error()));
     OutlookFile file;

@@ -22,7 +22,7 @@ struct OutlookFile {
 // Reads the file as an Outlook message, renders it and lays every section out into
 // `document`. Error: open_msg's reason for a file it cannot read as a message.
 [[nodiscard]] std::expected<OutlookFile, std::string> render_outlook_file(std::span<const std::uint8_t> bytes,
-                                                                         PdfDocument& document);
+                                                                          PdfDocument& document);
 
 // The unsupported characters of all the file's sections.
 std::uint64_t unsupported_chars(const OutlookFile& file);

@@ -10,9 +10,7 @@
 namespace brevane {
 namespace {
 
-bool breaks_report_line(char32_t cp) {
-    return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029;
-}
+bool breaks_report_line(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029; }
 
 std::string to_fixed(double value, int decimals) {
     char buffer[512];  // room for any double in fixed notation
@@ -44,11 +42,11 @@ std::string message_line(std::string_view name, std::uint64_t number, std::strin
                          const MessageSection& section) {
     std::string line(name);
     if (number > 0) line += " #" + to_decimal(number);
-    line += ": -> " + std::string(destination) + " | body from " +
-            section.body_source + " (" + to_decimal(count_chars(section.body)) + " chars) | parts " +
-            to_decimal(section.part_count) + " | images inline " + to_decimal(section.images.size()) +
-            " | attachments embedded " + to_decimal(section.attachments.size()) + " | unsupported chars " +
-            to_decimal(section.unsupported_chars) + notes_suffix(section.notes) + "\n";
+    line += ": -> " + std::string(destination) + " | body from " + section.body_source + " (" +
+            to_decimal(count_chars(section.body)) + " chars) | parts " + to_decimal(section.part_count) +
+            " | images inline " + to_decimal(section.images.size()) + " | attachments embedded " +
+            to_decimal(section.attachments.size()) + " | unsupported chars " + to_decimal(section.unsupported_chars) +
+            notes_suffix(section.notes) + "\n";
     return line;
 }
 

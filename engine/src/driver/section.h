@@ -11,7 +11,7 @@ namespace brevane {
 // One message prepared for the PDF: what the layout draws, and what the report line
 // and the output file name need.
 struct MessageSection : SectionContent {
-    std::string body_source;  // where the body came from, for the report line
+    std::string body_source;         // where the body came from, for the report line
     std::vector<std::string> notes;  // for the report line; never drawn
     std::string from;
     std::string subject;

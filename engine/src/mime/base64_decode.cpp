@@ -116,7 +116,8 @@ constexpr NibbleTable kOffsets = [] {
 }();
 static_assert([] {
     for (std::size_t byte = 0; byte < 256; ++byte) {
-        if (kBase64[byte] != kNotBase64 && static_cast<std::uint8_t>(byte + kOffsets[offset_index(byte)]) != kBase64[byte]) {
+        if (kBase64[byte] != kNotBase64 &&
+            static_cast<std::uint8_t>(byte + kOffsets[offset_index(byte)]) != kBase64[byte]) {
             return false;
         }
     }
@@ -144,8 +145,8 @@ BREVANE_AVX2 std::uint32_t outside_alphabet(__m256i block) {
 BREVANE_AVX2 __m256i decode_quads(__m256i block) {
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     const __m256i high = _mm256_and_si256(_mm256_srli_epi32(block, 4), nibble);
-    const __m256i low_is_f = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(block, nibble), nibble),
-                                              _mm256_set1_epi8(8));
+    const __m256i low_is_f =
+        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(block, nibble), nibble), _mm256_set1_epi8(8));
     const __m256i is_dash = _mm256_cmpeq_epi8(block, _mm256_set1_epi8('-'));  // -1 where it is
     const __m256i index = _mm256_add_epi8(_mm256_add_epi8(high, low_is_f), is_dash);
     const __m256i digits = _mm256_add_epi8(block, _mm256_shuffle_epi8(both_lanes(kOffsets), index));
@@ -153,13 +154,15 @@ BREVANE_AVX2 __m256i decode_quads(__m256i block) {
     // three bytes are then put in order and the lanes' 12 bytes side by side.
     const __m256i pairs = _mm256_maddubs_epi16(digits, _mm256_set1_epi32(0x01400140));
     const __m256i quads = _mm256_madd_epi16(pairs, _mm256_set1_epi32(0x00011000));
-    const __m256i ordered = _mm256_shuffle_epi8(
-        quads, _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,  //
-                                2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
+    const __m256i ordered =
+        _mm256_shuffle_epi8(quads, _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1,  //
+                                                    2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1));
     return _mm256_permutevar8x32_epi32(ordered, _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
 }
 
-BREVANE_AVX2 __m256i load_block(const std::uint8_t* at) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at)); }
+BREVANE_AVX2 __m256i load_block(const std::uint8_t* at) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
 
 BREVANE_AVX2 void store_24(std::uint8_t* out, __m256i decoded) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm256_castsi256_si128(decoded));

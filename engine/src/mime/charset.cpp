@@ -14,15 +14,24 @@ namespace {
 // of a text so labelled is read as Windows-1252, as senders often mean that.
 char32_t iso_8859_15_override(std::uint8_t byte) {
     switch (byte) {
-        case 0xA4: return 0x20AC;
-        case 0xA6: return 0x0160;
-        case 0xA8: return 0x0161;
-        case 0xB4: return 0x017D;
-        case 0xB8: return 0x017E;
-        case 0xBC: return 0x0152;
-        case 0xBD: return 0x0153;
-        case 0xBE: return 0x0178;
-        default: return byte;
+    case 0xA4:
+        return 0x20AC;
+    case 0xA6:
+        return 0x0160;
+    case 0xA8:
+        return 0x0161;
+    case 0xB4:
+        return 0x017D;
+    case 0xB8:
+        return 0x017E;
+    case 0xBC:
+        return 0x0152;
+    case 0xBD:
+        return 0x0153;
+    case 0xBE:
+        return 0x0178;
+    default:
+        return byte;
     }
 }
 
@@ -38,9 +47,7 @@ void append_iso_8859_15(std::string_view bytes, std::string& out) {
     }
 }
 
-std::string normalise_label(std::string_view label) {
-    return ascii_lower(trim_char(trim_white_space(label), '"'));
-}
+std::string normalise_label(std::string_view label) { return ascii_lower(trim_char(trim_white_space(label), '"')); }
 
 }  // namespace
 

@@ -161,7 +161,8 @@ void parse_multipart(std::string_view content_type, std::string_view body, Entit
         if (last && body.substr(start, 2) == "--") break;  // the closing delimiter; the epilogue is dropped
         if (walk.body_parts_left == 0) {
             // Enclosing multiparts stop here too; their notes would only repeat this one.
-            if (walk.notes.empty() || walk.notes.back() != kTooManyPartsNote) walk.notes.emplace_back(kTooManyPartsNote);
+            if (walk.notes.empty() || walk.notes.back() != kTooManyPartsNote)
+                walk.notes.emplace_back(kTooManyPartsNote);
             return;
         }
         --walk.body_parts_left;

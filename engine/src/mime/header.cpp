@@ -21,7 +21,8 @@ void append_encoded_word(std::string_view word, std::string& out) {
     std::string_view encoding, encoded;
     if (first != std::string_view::npos) {
         const std::size_t second = word.find('?', first + 1);
-        encoding = word.substr(first + 1, second == std::string_view::npos ? std::string_view::npos : second - first - 1);
+        encoding =
+            word.substr(first + 1, second == std::string_view::npos ? std::string_view::npos : second - first - 1);
         if (second != std::string_view::npos) encoded = word.substr(second + 1);
     }
     std::string bytes;

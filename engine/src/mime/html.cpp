@@ -19,14 +19,13 @@ struct NamedReference {
     char32_t cp;
 };
 constexpr NamedReference kNamedReferences[] = {
-    {"lt", U'<'},        {"gt", U'>'},        {"amp", U'&'},       {"quot", U'"'},
-    {"apos", U'\''},     {"nbsp", U' '},      {"copy", 0x00A9},    {"pound", 0x00A3},
-    {"euro", 0x20AC},    {"ndash", 0x2013},   {"mdash", 0x2014},   {"lsquo", 0x2018},
-    {"rsquo", 0x2019},   {"ldquo", 0x201C},   {"rdquo", 0x201D},   {"hellip", 0x2026},
+    {"lt", U'<'},      {"gt", U'>'},      {"amp", U'&'},     {"quot", U'"'},     {"apos", U'\''},   {"nbsp", U' '},
+    {"copy", 0x00A9},  {"pound", 0x00A3}, {"euro", 0x20AC},  {"ndash", 0x2013},  {"mdash", 0x2014}, {"lsquo", 0x2018},
+    {"rsquo", 0x2019}, {"ldquo", 0x201C}, {"rdquo", 0x201D}, {"hellip", 0x2026},
 };
 
 constexpr std::string_view kLineBreakTags[] = {
-    "p", "/p", "br", "br/", "li", "tr", "/tr", "div", "/div",
+    "p",  "/p", "br", "br/", "li",  "tr",  "/tr",        "div",         "/div",
     "h1", "h2", "h3", "/h1", "/h2", "/h3", "blockquote", "/blockquote",
 };
 constexpr std::string_view kCellTags[] = {"td", "th", "/td"};

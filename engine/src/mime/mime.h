@@ -68,7 +68,8 @@ inline constexpr unsigned kMaxMimeDepth = 16;
 // message made of little more than delimiter lines would otherwise take many times its
 // size in memory.
 inline constexpr std::size_t kMaxMimeBodyParts = 10'000;
-inline constexpr std::string_view kTooManyPartsNote = "MIME message has more than 10000 body parts; later parts not read.";
+inline constexpr std::string_view kTooManyPartsNote =
+    "MIME message has more than 10000 body parts; later parts not read.";
 
 // Reads a whole message into its header fields and its leaf parts. Never fails: a
 // multipart entity without a boundary becomes one text leaf, nesting stops at

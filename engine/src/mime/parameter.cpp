@@ -19,7 +19,8 @@ std::string decode_extended_value(std::string_view value) {
     for (std::size_t pos = 0; pos < encoded.size(); ++pos) {
         if (encoded[pos] == '%' && pos + 2 < encoded.size() && hex_digit_value(encoded[pos + 1]) >= 0 &&
             hex_digit_value(encoded[pos + 2]) >= 0) {
-            bytes.push_back(static_cast<char>(hex_digit_value(encoded[pos + 1]) << 4 | hex_digit_value(encoded[pos + 2])));
+            bytes.push_back(
+                static_cast<char>(hex_digit_value(encoded[pos + 1]) << 4 | hex_digit_value(encoded[pos + 2])));
             pos += 2;
         } else {
             bytes.push_back(encoded[pos]);
@@ -55,7 +56,8 @@ std::optional<std::string> find_header_parameter(std::string_view value, std::st
         const std::string_view key = trim_white_space(piece.substr(0, equals));
         const std::string_view piece_value = trim_char(trim_white_space(piece.substr(equals + 1)), '"');
         if (equals_ignoring_ascii_case(key, name)) return std::string(piece_value);
-        if (key.size() == name.size() + 1 && key.back() == '*' && equals_ignoring_ascii_case(key.substr(0, name.size()), name)) {
+        if (key.size() == name.size() + 1 && key.back() == '*' &&
+            equals_ignoring_ascii_case(key.substr(0, name.size()), name)) {
             extended = piece_value;
         }
     }

@@ -32,7 +32,8 @@ std::optional<std::string> read_html_body(MsgSource& source, std::span<const std
         if (!bytes || bytes->empty()) continue;
         DecodedText decoded = decode_with_code_page(as_text(*bytes), html_code_page);
         if (!decoded.supported) {
-            notes.push_back("HTML body: code page " + to_decimal(html_code_page) + " not supported; decoded as Latin-1");
+            notes.push_back("HTML body: code page " + to_decimal(html_code_page) +
+                            " not supported; decoded as Latin-1");
         } else if (decoded.undefined_count > 0) {
             notes.push_back("HTML body: " + to_decimal(decoded.undefined_count) +
                             " byte sequence(s) undefined in code page " + to_decimal(html_code_page) +

@@ -11,7 +11,6 @@
 
 namespace brevane {
 
-
 // Fills `body`, `html_body` and `body_source` of `document` from the plain, HTML or
 // compressed RTF body of the message storage at `path`, in that order of precedence;
 // 8-bit texts use `document.code_page`, an 8-bit HTML body `html_code_page`. Appends

@@ -182,8 +182,8 @@ void read_attached_message(MsgSource& source, const Storage& storage, std::strin
     }
     attachment.mime_type = mime_tag.empty() ? std::string(kOutlookMimeType) : std::move(mime_tag);
     if (depth >= kMaxMsgDepth) {
-        notes.push_back(std::string(storage_name) + ": attached message nested more than " +
-                        to_decimal(kMaxMsgDepth) + " levels deep; not read");
+        notes.push_back(std::string(storage_name) + ": attached message nested more than " + to_decimal(kMaxMsgDepth) +
+                        " levels deep; not read");
         return;
     }
     if (source.messages_left == 0) {
@@ -192,8 +192,8 @@ void read_attached_message(MsgSource& source, const Storage& storage, std::strin
         return;
     }
     // A storage linked twice, or back to an ancestor, is read the first time only.
-    const auto entry = storage.entry ? find_child_storage(source.cfb, *storage.entry, kAttachedMessageStorage)
-                                     : std::nullopt;
+    const auto entry =
+        storage.entry ? find_child_storage(source.cfb, *storage.entry, kAttachedMessageStorage) : std::nullopt;
     if (!entry || source.parsed_messages[*entry]) {
         notes.push_back(std::string(storage_name) + ": attached message storage was already read; not read again");
         return;
@@ -210,9 +210,9 @@ void read_attached_message(MsgSource& source, const Storage& storage, std::strin
     }
     auto standalone = extract_embedded_msg(source.cfb, message_path, source.extraction);
     if (!standalone) {
-        notes.push_back(std::string(storage_name) +
-                        ": embedded message rendered inline but standalone .msg extraction failed: " +
-                        standalone.error());
+        notes.push_back(
+            std::string(storage_name) +
+            ": embedded message rendered inline but standalone .msg extraction failed: " + standalone.error());
         return;
     }
     if (standalone->size() > source.bytes_left) {
@@ -259,13 +259,13 @@ MsgAttachment read_attachment(MsgSource& source, std::span<const std::string> pa
         } else if (source.bytes_spent) {
             ++source.unread_attachments;  // its stream may well be there: say nothing false about it
         } else {
-            notes.push_back(std::string(storage_name) + ": attach method " +
-                            to_decimal(method) +
-                            ", no data stream (__substg1.0_37010102) \u2014 a reference-only attachment; nothing to embed");
+            notes.push_back(
+                std::string(storage_name) + ": attach method " + to_decimal(method) +
+                ", no data stream (__substg1.0_37010102) \u2014 a reference-only attachment; nothing to embed");
         }
-        attachment.mime_type = !mime_tag.empty() ? std::move(mime_tag)
-                                                 : std::string(guess_mime_type(source, storage, attachment.name,
-                                                                               code_page, notes));
+        attachment.mime_type = !mime_tag.empty()
+                                   ? std::move(mime_tag)
+                                   : std::string(guess_mime_type(source, storage, attachment.name, code_page, notes));
     }
     if (attachment.name.empty()) attachment.name = "attachment-" + to_decimal(number);
     return attachment;
@@ -368,7 +368,8 @@ std::string filetime_to_text(std::uint64_t filetime) {
     const std::int64_t z = days + 719'468;
     const std::int64_t era = (z >= 0 ? z : z - 146'096) / 146'097;
     const std::int64_t day_of_era = z - era * 146'097;
-    const std::int64_t year_of_era = (day_of_era - day_of_era / 1'460 + day_of_era / 36'524 - day_of_era / 146'096) / 365;
+    const std::int64_t year_of_era =
+        (day_of_era - day_of_era / 1'460 + day_of_era / 36'524 - day_of_era / 146'096) / 365;
     const std::int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
     const std::int64_t mp = (5 * day_of_year + 2) / 153;
     const std::int64_t day = day_of_year - (153 * mp + 2) / 5 + 1;

@@ -28,7 +28,7 @@ struct MsgAttachment {
     std::string name;
     std::string mime_type;
     std::optional<std::string> content_id;
-    std::vector<std::uint8_t> data;          // for an attached message: a standalone .msg file
+    std::vector<std::uint8_t> data;         // for an attached message: a standalone .msg file
     std::unique_ptr<MsgDocument> embedded;  // the attached message (attach method 5)
     bool hidden = false;
 };

@@ -19,7 +19,7 @@ constexpr std::string_view kFixedPropertyStream = "__properties_version1.0";
 constexpr std::uint64_t kFixedEntryBytes = 16;
 constexpr std::uint32_t kCodePageUtf16 = 1200;
 
-constexpr std::int32_t kSupportedCodePages[] = {0,    932,  936,  949,  950,  1200,  1250,  1251,  1252,  1253, 1254,
+constexpr std::int32_t kSupportedCodePages[] = {0,    932,  936,  949,  950,   1200,  1250,  1251,  1252,  1253, 1254,
                                                 1255, 1256, 1257, 1258, 20127, 20936, 28591, 51936, 51949, 65001};
 
 std::vector<std::string> child_path(std::span<const std::string> path, std::string_view name) {
@@ -52,12 +52,18 @@ void remove_trailing_nuls(std::string& text) {
 std::optional<PropertyValue> fixed_value(std::uint16_t prop_type, std::span<const std::uint8_t> value) {
     ByteReader r{value};
     switch (prop_type) {
-        case kTypeInteger16: return PropertyValue{PropertyValue::Kind::Int, r.i16le()};
-        case kTypeInteger32: return PropertyValue{PropertyValue::Kind::Int, r.i32le()};
-        case kTypeBoolean: return PropertyValue{PropertyValue::Kind::Bool, r.u8() != 0};
-        case kTypeInteger64: return PropertyValue{PropertyValue::Kind::Long, r.i64le()};
-        case kTypeTime: return PropertyValue{PropertyValue::Kind::Time, r.i64le()};
-        default: return std::nullopt;
+    case kTypeInteger16:
+        return PropertyValue{PropertyValue::Kind::Int, r.i16le()};
+    case kTypeInteger32:
+        return PropertyValue{PropertyValue::Kind::Int, r.i32le()};
+    case kTypeBoolean:
+        return PropertyValue{PropertyValue::Kind::Bool, r.u8() != 0};
+    case kTypeInteger64:
+        return PropertyValue{PropertyValue::Kind::Long, r.i64le()};
+    case kTypeTime:
+        return PropertyValue{PropertyValue::Kind::Time, r.i64le()};
+    default:
+        return std::nullopt;
     }
 }
 
@@ -130,8 +136,8 @@ std::string read_string_property(MsgSource& source, std::span<const std::string>
         notes.push_back("8-bit string had " + to_decimal(decoded.undefined_count) +
                         " undefined sequence(s) in code page 1200; replaced with U+FFFD");
     } else if (decoded.undefined_count != 0) {
-        notes.push_back("8-bit string had " + to_decimal(decoded.undefined_count) + " undefined sequence(s) in code page " +
-                        to_decimal(code_page) + "; decoded as Windows-1252");
+        notes.push_back("8-bit string had " + to_decimal(decoded.undefined_count) +
+                        " undefined sequence(s) in code page " + to_decimal(code_page) + "; decoded as Windows-1252");
         decoded.text = decode_code_page(1252, as_text(*bytes)).text;
     }
     remove_trailing_nuls(decoded.text);
@@ -144,8 +150,8 @@ std::optional<std::vector<std::uint8_t>> read_binary_property(MsgSource& source,
 }
 
 DecodedText decode_with_code_page(std::string_view bytes, std::uint32_t code_page) {
-    const bool supported = std::ranges::find(kSupportedCodePages, static_cast<std::int32_t>(code_page)) !=
-                           std::end(kSupportedCodePages);
+    const bool supported =
+        std::ranges::find(kSupportedCodePages, static_cast<std::int32_t>(code_page)) != std::end(kSupportedCodePages);
     CodePageText decoded = decode_code_page(code_page, bytes);
     return {std::move(decoded.text), supported, decoded.undefined_count};
 }

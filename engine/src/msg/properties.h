@@ -23,9 +23,9 @@ struct MsgSource {
     std::uint32_t messages_left;
     bool bytes_spent = false;
     bool entries_spent = false;
-    std::vector<bool> parsed_messages;  // by directory entry
-    CfbExtractionBudget extraction;     // shared by the standalone copies of attached messages
-    std::uint64_t unread_attachments = 0;  // data not read because the byte budget was spent
+    std::vector<bool> parsed_messages;       // by directory entry
+    CfbExtractionBudget extraction;          // shared by the standalone copies of attached messages
+    std::uint64_t unread_attachments = 0;    // data not read because the byte budget was spent
     std::uint64_t unextracted_messages = 0;  // not copied because the extraction budget was spent
 };
 

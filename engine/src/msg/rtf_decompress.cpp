@@ -25,8 +25,7 @@ constexpr std::string_view kInitialDictionary =
 static_assert(kInitialDictionary.size() == 207);
 
 void note_cut(std::vector<std::string>& notes, std::uint64_t max_bytes) {
-    notes.push_back("compressed RTF body larger than " + to_decimal(max_bytes >> 20) +
-                    " MiB; the rest was dropped");
+    notes.push_back("compressed RTF body larger than " + to_decimal(max_bytes >> 20) + " MiB; the rest was dropped");
 }
 
 // Decoding stops at the end marker, at the end of the input, once the output holds

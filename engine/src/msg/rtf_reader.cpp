@@ -182,40 +182,40 @@ void control_word(RtfScanner& s, std::string_view name, std::optional<std::int64
     const bool html = s.output == Output::Html;
     RtfGroupState state = top(s);
     switch (known->word) {
-        case Word::Paragraph:
-            if (!state.skip && (!html || (!state.in_html_tag && !s.html_rtf))) s.out.push_back('\n');
-            break;
-        case Word::Section:
-            if (!html && !state.skip) s.out.push_back('\n');
-            break;
-        case Word::Character:
-            write_char(s, known->character);
-            break;
-        case Word::Unicode:
-            unicode_word(s, parameter);
-            break;
-        case Word::UnicodeSkip:
-            state.uc = !parameter ? 1 : *parameter > 0 ? static_cast<std::uint64_t>(*parameter) : 0;
-            set_top(s, state);
-            break;
-        case Word::HtmlTag:
-            if (!html) {
-                set_skip(s);
-                break;
-            }
-            state.in_html_tag = true;
-            state.skip = false;
-            set_top(s, state);
-            break;
-        case Word::HtmlRtf:
-            if (html) s.html_rtf = !parameter || *parameter != 0;
-            break;
-        case Word::Destination:
+    case Word::Paragraph:
+        if (!state.skip && (!html || (!state.in_html_tag && !s.html_rtf))) s.out.push_back('\n');
+        break;
+    case Word::Section:
+        if (!html && !state.skip) s.out.push_back('\n');
+        break;
+    case Word::Character:
+        write_char(s, known->character);
+        break;
+    case Word::Unicode:
+        unicode_word(s, parameter);
+        break;
+    case Word::UnicodeSkip:
+        state.uc = !parameter ? 1 : *parameter > 0 ? static_cast<std::uint64_t>(*parameter) : 0;
+        set_top(s, state);
+        break;
+    case Word::HtmlTag:
+        if (!html) {
             set_skip(s);
             break;
-        case Word::TextDestination:
-            if (!html) set_skip(s);
-            break;
+        }
+        state.in_html_tag = true;
+        state.skip = false;
+        set_top(s, state);
+        break;
+    case Word::HtmlRtf:
+        if (html) s.html_rtf = !parameter || *parameter != 0;
+        break;
+    case Word::Destination:
+        set_skip(s);
+        break;
+    case Word::TextDestination:
+        if (!html) set_skip(s);
+        break;
     }
 }
 
@@ -245,23 +245,23 @@ std::size_t read_control_word(RtfScanner& s, std::string_view text, std::size_t 
 
 void control_symbol(RtfScanner& s, std::string_view text, std::size_t pos) {
     switch (const char symbol = text[pos + 1]) {
-        case '\\':
-        case '{':
-        case '}':
-            write_char(s, static_cast<char32_t>(symbol));
-            break;
-        case '~':
-            write_char(s, U'\u00A0');
-            break;
-        case '\n':
-        case '\r':
-            write_char(s, U'\n');
-            break;
-        case '*':
-            if (s.output == Output::Text || text.substr(pos + 2, 8) != "\\htmltag") set_skip(s);
-            break;
-        default:
-            break;
+    case '\\':
+    case '{':
+    case '}':
+        write_char(s, static_cast<char32_t>(symbol));
+        break;
+    case '~':
+        write_char(s, U'\u00A0');
+        break;
+    case '\n':
+    case '\r':
+        write_char(s, U'\n');
+        break;
+    case '*':
+        if (s.output == Output::Text || text.substr(pos + 2, 8) != "\\htmltag") set_skip(s);
+        break;
+    default:
+        break;
     }
 }
 

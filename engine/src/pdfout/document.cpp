@@ -45,9 +45,7 @@ std::uint64_t add_stream_object(PdfDocument& document, std::string dictionary, S
 
 std::span<const std::uint8_t> stream_bytes(const StreamData& data) {
     return std::visit(
-        [](const auto& held) {
-            return std::span(reinterpret_cast<const std::uint8_t*>(held.data()), held.size());
-        },
+        [](const auto& held) { return std::span(reinterpret_cast<const std::uint8_t*>(held.data()), held.size()); },
         data);
 }
 

@@ -42,11 +42,10 @@ std::uint64_t embed_attachment(PdfDocument& document, std::string_view name, std
                                StreamData data) {
     std::string length;
     append_integer(length, static_cast<std::int64_t>(stream_bytes(data).size()));
-    const std::uint64_t file = add_stream_object(
-        document,
-        "<< /Type /EmbeddedFile /Subtype /" + pdf_name(mime_type) + " /Length " + length + " /Params << /Size " +
-            length + " >> >>",
-        std::move(data));
+    const std::uint64_t file = add_stream_object(document,
+                                                 "<< /Type /EmbeddedFile /Subtype /" + pdf_name(mime_type) +
+                                                     " /Length " + length + " /Params << /Size " + length + " >> >>",
+                                                 std::move(data));
 
     const std::string ascii_name = ascii_file_name(name);
     const std::string file_name = "(" + escape_pdf_string(ascii_name) + ")";

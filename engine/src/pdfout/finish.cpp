@@ -35,9 +35,8 @@ void append_object_ref(std::string& out, std::uint64_t number) {
 }
 
 std::string to_unicode_cmap(const EmbeddedFont& font, const std::vector<std::pair<std::uint16_t, char32_t>>& glyphs) {
-    std::string cmap =
-        "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-        "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n/CMapName /";
+    std::string cmap = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+                       "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n/CMapName /";
     cmap += font.base_font;
     cmap += "-UCS def\n/CMapType 2 def\n1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
     append_integer(cmap, static_cast<std::int64_t>(glyphs.size()));
@@ -56,7 +55,7 @@ std::string to_unicode_cmap(const EmbeddedFont& font, const std::vector<std::pai
 // The five objects of an embedded font that the document drew with, in its fixed slots;
 // the font file itself is borrowed, not copied.
 void write_font_objects(PdfDocument& document, const EmbeddedFont& font,
-                                  const std::vector<std::pair<std::uint16_t, char32_t>>& glyphs) {
+                        const std::vector<std::pair<std::uint16_t, char32_t>>& glyphs) {
     const std::uint64_t first = font.first_object;
     std::string length;
     append_integer(length, static_cast<std::int64_t>(font.data.size()));
@@ -205,8 +204,8 @@ PdfFile finish_pdf_file(PdfDocument document, std::string_view title) {
         catalog += " >> /PageMode /UseAttachments";
     }
     catalog += " >>";
-    const std::uint64_t info = add_object(document, "<< /Title " + pdf_text_string(title) +
-                                                        " /Producer (" + std::string(kProducer) + ") >>");
+    const std::uint64_t info =
+        add_object(document, "<< /Title " + pdf_text_string(title) + " /Producer (" + std::string(kProducer) + ") >>");
     set_object(document, 1, std::move(catalog));
     PdfFile file{std::move(document), {}, {}};
     serialise(file, info);

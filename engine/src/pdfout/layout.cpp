@@ -127,8 +127,10 @@ void add_header_lines(Page& page, const HeaderLine& header) {
     const double space_width = measure_text(kHelveticaFontNumber, " ", kFontSize);
     const auto indent = static_cast<std::size_t>(std::max(1L, std::lround(label_width / space_width)));
     for (std::size_t i = 0; i < wrapped.size(); ++i) {
-        if (i == 0) draw_line(page, kHelveticaBoldFontNumber, label + kLabelMarker + std::string(wrapped[0]));
-        else draw_line(page, kHelveticaFontNumber, std::string(indent, ' ') + std::string(wrapped[i]));
+        if (i == 0)
+            draw_line(page, kHelveticaBoldFontNumber, label + kLabelMarker + std::string(wrapped[0]));
+        else
+            draw_line(page, kHelveticaFontNumber, std::string(indent, ' ') + std::string(wrapped[i]));
     }
 }
 
@@ -140,7 +142,8 @@ void add_body_lines(Page& page, std::string_view body) {
         if (trim_white_space(piece).empty()) {
             draw_line(page, kHelveticaFontNumber, "");
         } else {
-            for (const std::string_view line : wrap_text_views(piece, kTextWidth)) draw_line(page, kHelveticaFontNumber, line);
+            for (const std::string_view line : wrap_text_views(piece, kTextWidth))
+                draw_line(page, kHelveticaFontNumber, line);
         }
         if (end == body.size()) return;
         start = end + 1;
@@ -156,7 +159,8 @@ void add_attachment_lines(Page& page, const std::vector<std::string>& attachment
     draw_line(page, kHelveticaBoldFontNumber, heading);
     for (const std::string& entry : attachment_lines) {
         const std::string item = "\u2022 " + entry;
-        for (const std::string_view line : wrap_text_views(item, kTextWidth)) draw_line(page, kHelveticaFontNumber, line);
+        for (const std::string_view line : wrap_text_views(item, kTextWidth))
+            draw_line(page, kHelveticaFontNumber, line);
     }
 }
 

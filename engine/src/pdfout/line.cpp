@@ -47,7 +47,8 @@ std::string normalise_line(std::string_view text, bool& right_to_left) {
         if (is_special_space(ch)) out.push_back(' ');
         // The joiners are invisible too, but leave only after shaping, which needs them
         // to keep letters apart or together.
-        else if (!is_invisible_char(ch) || is_joiner(ch)) append_utf8(out, ch);
+        else if (!is_invisible_char(ch) || is_joiner(ch))
+            append_utf8(out, ch);
     }
     return out;
 }
@@ -98,7 +99,7 @@ struct LineWriter {
 }  // namespace
 
 bool is_renderable_char(char32_t ch) {
-    if (ch < 0x80) return true;  // every ASCII code is its own WinAnsi byte
+    if (ch < 0x80) return true;       // every ASCII code is its own WinAnsi byte
     if (find_glyph(ch)) return true;  // the one check that most text outside Latin-1 needs
     return is_special_space(ch) || is_invisible_char(ch) || to_winansi_byte(ch) != '?';
 }

@@ -93,8 +93,8 @@ void close_text_run(std::string& content, const TextRun& run, double& x) {
 
 }  // namespace pdfout_detail
 
-void write_text_run(PdfDocument& document, std::string& content, std::string& run, std::uint8_t font,
-                    double size, double& x, double y, bool embedded, std::uint8_t font_index) {
+void write_text_run(PdfDocument& document, std::string& content, std::string& run, std::uint8_t font, double size,
+                    double& x, double y, bool embedded, std::uint8_t font_index) {
     if (run.empty()) return;
     TextRun text_run{font, size, embedded, font_index, 0};
     open_text_run(content, text_run, run_operands(size, y), x);

@@ -16,8 +16,8 @@ namespace brevane {
 // empties `run`. Helvetica runs (`embedded` false) use resource /F`font`; embedded runs
 // use font `font_index` (0 or 1), draw glyph ids and record them in `used_glyphs`
 // (characters without a glyph are skipped). An empty run writes nothing.
-void write_text_run(PdfDocument& document, std::string& content, std::string& run, std::uint8_t font,
-                    double size, double& x, double y, bool embedded, std::uint8_t font_index);
+void write_text_run(PdfDocument& document, std::string& content, std::string& run, std::uint8_t font, double size,
+                    double& x, double y, bool embedded, std::uint8_t font_index);
 
 // Stores `content` as a content stream and adds an A4 /Page that draws it with the
 // image XObjects `images`; leaves both empty. Empty content writes nothing.

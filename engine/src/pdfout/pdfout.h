@@ -42,9 +42,9 @@ struct PdfDocument {
     // entry in `stream_data` holds only its dictionary; the file has the stream after it.
     std::vector<std::string> objects;
     std::map<std::uint64_t, StreamData> stream_data;  // by object number
-    std::vector<std::uint64_t> pages;  // /Page object numbers in page order
-    std::vector<EmbeddedFileRef> embedded_files;  // listed in the name tree, in order added
-    std::map<FontGlyph, char32_t> used_glyphs;    // each drawn glyph with the first character that drew it
+    std::vector<std::uint64_t> pages;                 // /Page object numbers in page order
+    std::vector<EmbeddedFileRef> embedded_files;      // listed in the name tree, in order added
+    std::map<FontGlyph, char32_t> used_glyphs;        // each drawn glyph with the first character that drew it
 };
 
 // A document holding the 14 fixed objects: 1 and 2 empty (catalog and page tree, set
@@ -136,9 +136,9 @@ struct PdfFile {
         std::uint64_t object = 0;
         bool is_body = false;
     };
-    PdfDocument document;                   // holds the stream data and the large bodies
-    std::string text;                       // the file without them
-    std::vector<DocumentPlace> borrowed;    // in file order
+    PdfDocument document;                 // holds the stream data and the large bodies
+    std::string text;                     // the file without them
+    std::vector<DocumentPlace> borrowed;  // in file order
 };
 
 // Adds the font objects of the embedded fonts drawn, the page tree, the embedded-files

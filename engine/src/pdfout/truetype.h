@@ -12,8 +12,8 @@ namespace brevane {
 // The glyph of `code_point` from the cmap (format 12, else format 4); may be 0.
 std::optional<std::uint16_t> font_glyph_for_char(std::span<const std::uint8_t> font, std::uint32_t code_point);
 // font_glyph_for_char of every code point from `first` to `last`, reading the cmap once.
-std::vector<std::optional<std::uint16_t>> font_glyphs_for_range(std::span<const std::uint8_t> font,
-                                                                std::uint32_t first, std::uint32_t last);
+std::vector<std::optional<std::uint16_t>> font_glyphs_for_range(std::span<const std::uint8_t> font, std::uint32_t first,
+                                                                std::uint32_t last);
 // Advance width in thousandths of an em, halves rounded upwards.
 std::optional<std::uint16_t> glyph_advance(std::span<const std::uint8_t> font, std::uint16_t glyph_id);
 // yMax of the glyph's outline in font units; nothing for a glyph without outline.

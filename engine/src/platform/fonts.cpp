@@ -11,9 +11,7 @@ extern const std::uint8_t brevane_font_droid_sans_fallback_end[];
 
 namespace brevane {
 
-std::span<const std::uint8_t> dejavu_sans_ttf() {
-    return {brevane_font_dejavu_sans, brevane_font_dejavu_sans_end};
-}
+std::span<const std::uint8_t> dejavu_sans_ttf() { return {brevane_font_dejavu_sans, brevane_font_dejavu_sans_end}; }
 
 std::span<const std::uint8_t> droid_sans_fallback_ttf() {
     return {brevane_font_droid_sans_fallback, brevane_font_droid_sans_fallback_end};

@@ -71,12 +71,13 @@ public:
     [[nodiscard]] std::expected<CreateOutcome, std::string> publish(const std::filesystem::path& path);
 
 private:
-    friend std::expected<StagedFile, std::string> write_staged_file(
-        const std::filesystem::path&, std::span<const std::span<const std::uint8_t>>, Staging);
+    friend std::expected<StagedFile, std::string> write_staged_file(const std::filesystem::path&,
+                                                                    std::span<const std::span<const std::uint8_t>>,
+                                                                    Staging);
     StagedFile() = default;
 
-    int descriptor_ = -1;                 // the open unnamed file, until it is named
-    std::filesystem::path hidden_path_;   // the hidden name, until the file is renamed
+    int descriptor_ = -1;                // the open unnamed file, until it is named
+    std::filesystem::path hidden_path_;  // the hidden name, until the file is renamed
 };
 
 // Writes all of `pieces`, one after the other, each from where it lies, into a new file

@@ -157,8 +157,9 @@ StagedFile::~StagedFile() {
     if (!hidden_path_.empty()) ::unlink(hidden_path_.c_str());
 }
 
-std::expected<StagedFile, std::string> write_staged_file(
-    const std::filesystem::path& folder, std::span<const std::span<const std::uint8_t>> pieces, Staging staging) {
+std::expected<StagedFile, std::string> write_staged_file(const std::filesystem::path& folder,
+                                                         std::span<const std::span<const std::uint8_t>> pieces,
+                                                         Staging staging) {
     const std::filesystem::path place = folder.empty() ? std::filesystem::path(".") : folder;
     StagedFile file;
     if (staging == Staging::Unnamed && can_name_unnamed_files()) {
@@ -186,7 +187,8 @@ std::expected<StagedFile, std::string> write_staged_file(
 std::expected<CreateOutcome, std::string> StagedFile::publish(const std::filesystem::path& path) {
     if (hidden_path_.empty()) {
         const std::string self = "/proc/self/fd/" + to_decimal(descriptor_);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) return taken_or_error(errno);
+        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0)
+            return taken_or_error(errno);
         if (::close(std::exchange(descriptor_, -1)) != 0) {
             const int error = errno;
             ::unlink(path.c_str());  // a file whose last bytes may be lost is not whole

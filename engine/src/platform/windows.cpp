@@ -123,7 +123,8 @@ std::expected<FileBytes, std::string> read_input_file(const std::filesystem::pat
     if (file.handle == INVALID_HANDLE_VALUE) {
         const DWORD error = ::GetLastError();
         // Windows refuses to open a folder as a file with "access denied".
-        if (error == ERROR_ACCESS_DENIED && names_a_directory(path)) return std::unexpected(std::string("Is a directory"));
+        if (error == ERROR_ACCESS_DENIED && names_a_directory(path))
+            return std::unexpected(std::string("Is a directory"));
         return std::unexpected(error_text(error));
     }
     if (::GetFileType(file.handle) != FILE_TYPE_DISK) {
@@ -157,8 +158,9 @@ StagedFile::~StagedFile() {
 }
 
 // Windows has no unnamed files: the output is always written under a hidden name.
-std::expected<StagedFile, std::string> write_staged_file(
-    const std::filesystem::path& folder, std::span<const std::span<const std::uint8_t>> pieces, Staging) {
+std::expected<StagedFile, std::string> write_staged_file(const std::filesystem::path& folder,
+                                                         std::span<const std::span<const std::uint8_t>> pieces,
+                                                         Staging) {
     const std::filesystem::path place = folder.empty() ? std::filesystem::path(L".") : folder;
     // Declared first so that it is removed after the handle is closed.
     StagedFile staged;
@@ -184,7 +186,8 @@ std::expected<StagedFile, std::string> write_staged_file(
 std::expected<CreateOutcome, std::string> StagedFile::publish(const std::filesystem::path& path) {
     // The final file is an ordinary one; a crash between these two calls leaves the
     // temporary file visible, never a part under the final name.
-    if (!::SetFileAttributesW(hidden_path_.c_str(), FILE_ATTRIBUTE_NORMAL)) return std::unexpected(error_text(::GetLastError()));
+    if (!::SetFileAttributesW(hidden_path_.c_str(), FILE_ATTRIBUTE_NORMAL))
+        return std::unexpected(error_text(::GetLastError()));
     // Without MOVEFILE_REPLACE_EXISTING the move refuses any existing entry.
     if (!::MoveFileExW(hidden_path_.c_str(), path.c_str(), 0)) {
         const DWORD error = ::GetLastError();

@@ -38,10 +38,9 @@ struct CodeRange {
 };
 
 constexpr CodeRange kTransparent[] = {
-    {0x0300, 0x036F}, {0x0591, 0x05BD}, {0x05BF, 0x05BF}, {0x05C1, 0x05C2}, {0x05C4, 0x05C5},
-    {0x05C7, 0x05C7}, {0x0610, 0x061A}, {0x064B, 0x065F}, {0x0670, 0x0670}, {0x06D6, 0x06DC},
-    {0x06DF, 0x06E4}, {0x06E7, 0x06E8}, {0x06EA, 0x06ED}, {0x200B, 0x200B}, {0x20D0, 0x20FF},
-    {0xFE20, 0xFE2F},
+    {0x0300, 0x036F}, {0x0591, 0x05BD}, {0x05BF, 0x05BF}, {0x05C1, 0x05C2}, {0x05C4, 0x05C5}, {0x05C7, 0x05C7},
+    {0x0610, 0x061A}, {0x064B, 0x065F}, {0x0670, 0x0670}, {0x06D6, 0x06DC}, {0x06DF, 0x06E4}, {0x06E7, 0x06E8},
+    {0x06EA, 0x06ED}, {0x200B, 0x200B}, {0x20D0, 0x20FF}, {0xFE20, 0xFE2F},
 };
 
 constexpr char32_t kLam = 0x0644;
@@ -51,18 +50,23 @@ constexpr char32_t kTatweel = 0x0640;
 // The lam-alef ligature's isolated form for the alef that follows a lam; final is +1.
 std::optional<char32_t> lam_alef_ligature(char32_t alef) {
     switch (alef) {
-        case 0x0622: return 0xFEF5;
-        case 0x0623: return 0xFEF7;
-        case 0x0625: return 0xFEF9;
-        case 0x0627: return 0xFEFB;
-        default: return std::nullopt;
+    case 0x0622:
+        return 0xFEF5;
+    case 0x0623:
+        return 0xFEF7;
+    case 0x0625:
+        return 0xFEF9;
+    case 0x0627:
+        return 0xFEFB;
+    default:
+        return std::nullopt;
     }
 }
 
 // `ranges` sorted and disjoint.
 bool in_ranges(std::span<const CodeRange> ranges, char32_t ch) {
-    const auto after = std::upper_bound(ranges.begin(), ranges.end(), ch,
-                                        [](char32_t c, const CodeRange& r) { return c < r.first; });
+    const auto after =
+        std::upper_bound(ranges.begin(), ranges.end(), ch, [](char32_t c, const CodeRange& r) { return c < r.first; });
     return after != ranges.begin() && ch <= std::prev(after)->last;
 }
 
@@ -136,9 +140,9 @@ std::u32string shape_arabic(const std::u32string& in) {
         if (letter->joining == JoiningType::R) {
             offset = joins_previous ? 1 : 0;
         } else if (letter->joining == JoiningType::D) {
-            const bool joins_next = following != kNone && (types[following] == JoiningType::R ||
-                                                           types[following] == JoiningType::D ||
-                                                           types[following] == JoiningType::C);
+            const bool joins_next =
+                following != kNone && (types[following] == JoiningType::R || types[following] == JoiningType::D ||
+                                       types[following] == JoiningType::C);
             offset = joins_previous && joins_next ? 3 : joins_next ? 2 : joins_previous ? 1 : 0;
         }
         out.push_back(letter->isolated_form + offset);
@@ -165,8 +169,10 @@ std::vector<std::uint8_t> resolve_levels(const std::u32string& text, const std::
     }
     Direction last_strong = paragraph;
     for (Direction& d : classes) {
-        if (d == kLeftToRight || d == kRightToLeft) last_strong = d;
-        else if (d == kNumber && last_strong == kLeftToRight) d = kLeftToRight;
+        if (d == kLeftToRight || d == kRightToLeft)
+            last_strong = d;
+        else if (d == kNumber && last_strong == kLeftToRight)
+            d = kLeftToRight;
     }
     auto as_strong = [](Direction d) { return d == kNumber ? kRightToLeft : d; };
     for (std::size_t i = 0; i < n;) {
@@ -185,9 +191,15 @@ std::vector<std::uint8_t> resolve_levels(const std::u32string& text, const std::
     std::vector<std::uint8_t> levels(n);
     for (std::size_t i = 0; i < n; ++i) {
         switch (classes[i]) {
-            case kRightToLeft: levels[i] = 1; break;
-            case kNumber: levels[i] = 2; break;
-            default: levels[i] = paragraph == kLeftToRight ? 0 : 2; break;
+        case kRightToLeft:
+            levels[i] = 1;
+            break;
+        case kNumber:
+            levels[i] = 2;
+            break;
+        default:
+            levels[i] = paragraph == kLeftToRight ? 0 : 2;
+            break;
         }
     }
     return levels;
@@ -213,7 +225,8 @@ std::u32string reorder(std::u32string text) {
             }
             std::size_t end = i;
             while (end < text.size() && levels[end] >= level) ++end;
-            std::reverse(text.begin() + static_cast<std::ptrdiff_t>(i), text.begin() + static_cast<std::ptrdiff_t>(end));
+            std::reverse(text.begin() + static_cast<std::ptrdiff_t>(i),
+                         text.begin() + static_cast<std::ptrdiff_t>(end));
             i = end;
         }
     }

@@ -147,12 +147,14 @@ bool is_valid_utf8(std::string_view bytes) {
 }
 
 std::size_t append_utf16(std::string& out, std::u16string_view units, UnpairedSurrogate unpaired) {
-    return append_utf16_units(out, units.size(), [&](std::size_t i) { return char32_t{units[i]}; }, unpaired);
+    return append_utf16_units(
+        out, units.size(), [&](std::size_t i) { return char32_t{units[i]}; }, unpaired);
 }
 
 std::size_t append_utf16le(std::string& out, std::string_view bytes) {
     const auto unit_at = [&](std::size_t i) {
-        return static_cast<char32_t>(static_cast<std::uint8_t>(bytes[2 * i]) | static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8);
+        return static_cast<char32_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
+                                     static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8);
     };
     return append_utf16_units(out, bytes.size() / 2, unit_at, UnpairedSurrogate::Replace);
 }

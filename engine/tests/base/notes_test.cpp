@@ -14,7 +14,10 @@ TEST(DedupNotes, RemovesConsecutiveRepeatsOnly) {
 }
 
 TEST(CountRepeatedNotes, Cases) {
-    const struct { Notes in, out; std::string_view why; } cases[] = {
+    const struct {
+        Notes in, out;
+        std::string_view why;
+    } cases[] = {
         {{}, {}, "no notes"},
         {{"a", "b"}, {"a", "b"}, "distinct notes unchanged"},
         {{"a", "a", "b", "a", "a", "a", "c"}, {"a (5 times)", "b", "c"}, "repeats anywhere counted at the first"},

@@ -81,8 +81,10 @@ TEST(ExtractEmbeddedMsg, FailuresOfWellFormedContainers) {
         Path storage;
         std::string error, why;
     } cases[] = {
-        {parent_with({{{kProps}, counting(24)}}), {kAttached[0], "missing"},
-         "CFB storage not found: __attach_version1.0_#00000000/missing", "second name missing"},
+        {parent_with({{{kProps}, counting(24)}}),
+         {kAttached[0], "missing"},
+         "CFB storage not found: __attach_version1.0_#00000000/missing",
+         "second name missing"},
         {parent_with({{{kProps}, counting(23)}}), kAttached, "embedded MSG properties header is shorter than 24 bytes",
          "23 bytes"},
         {parent_with({{{"__PROPERTIES_VERSION1.0"}, counting(24)}}), kAttached,
@@ -91,8 +93,13 @@ TEST(ExtractEmbeddedMsg, FailuresOfWellFormedContainers) {
          "embedded MSG has no root __properties_version1.0 stream", "only in a sub-storage"},
         {parent_with({{{kProps}, counting(24)}, {{"a", "x"}, {1}}, {{"A", "X"}, {2}}}), kAttached,
          "duplicate case-insensitive CFB stream path", "a/x beside A/X"},
-        {parent_with({{{kProps}, counting(24)}, {{"Stra\xC3\x9F" "e", "x"}, {1}}, {{"STRASSE", "x"}, {2}}}), kAttached,
-         "duplicate case-insensitive CFB stream path", "full upper-case mapping"},
+        {parent_with({{{kProps}, counting(24)},
+                      {{"Stra\xC3\x9F"
+                        "e",
+                        "x"},
+                       {1}},
+                      {{"STRASSE", "x"}, {2}}}),
+         kAttached, "duplicate case-insensitive CFB stream path", "full upper-case mapping"},
         {parent_with({{{kProps}, counting(24)}, {{"a"}, {1}}, {{"a", "x"}, {2}}}), kAttached,
          "duplicate case-insensitive CFB stream path", "a stream a beside a storage a"},
         {parent_with({{{kProps}, counting(24)}, {{"A", "x"}, {2}}, {{"a"}, {1}}}), kAttached,
@@ -161,8 +168,8 @@ TEST(ExtractEmbeddedMsg, HostileStorageTrees) {
     const std::uint32_t data = kFree;
     {
         SCOPED_TRACE("a storage whose tree leads back to itself: entered again until depth 65");
-        const auto out = extract(hand_built({props_entry(data, kFree, 3), {.name = u"m", .type = 1, .child = 2}}),
-                                 {"m"});
+        const auto out =
+            extract(hand_built({props_entry(data, kFree, 3), {.name = u"m", .type = 1, .child = 2}}), {"m"});
         ASSERT_FALSE(out);
         EXPECT_EQ(out.error(), "CFB storage tree exceeds extraction safety limits");
     }
@@ -189,7 +196,8 @@ TEST(ExtractEmbeddedMsg, HostileStorageTrees) {
             below.push_back({.name = u"s", .type = 1, .child = t0, .right = i + 1 < kWide ? s0 + i + 1 : kFree});
         for (std::uint32_t i = 0; i < kWide; ++i)
             below.push_back({.name = u"t", .type = 1, .child = j0, .right = i + 1 < kWide ? t0 + i + 1 : j0});
-        for (std::uint32_t i = 0; i < kJunk; ++i) below.push_back({.type = 0, .right = i + 1 < kJunk ? j0 + i + 1 : kFree});
+        for (std::uint32_t i = 0; i < kJunk; ++i)
+            below.push_back({.type = 0, .right = i + 1 < kJunk ? j0 + i + 1 : kFree});
         const auto out = extract(hand_built(below, 12), {"m"});
         ASSERT_FALSE(out);
         EXPECT_EQ(out.error(), "CFB storage tree exceeds extraction safety limits");

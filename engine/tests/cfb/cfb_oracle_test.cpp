@@ -25,13 +25,13 @@ fs::path tools_dir() { return source_dir() / "engine" / "tests" / "tools"; }
 
 // A fresh folder for one test's files, removed with it.
 struct ScratchDir {
-    fs::path path = fs::temp_directory_path() /
-                    ("brevane-cfb-" + std::to_string(getpid()) + "-" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::path path = fs::temp_directory_path() / ("brevane-cfb-" + std::to_string(getpid()) + "-" +
+                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
     ScratchDir() { fs::create_directories(path); }
     ~ScratchDir() { fs::remove_all(path); }
     fs::path write(const std::string& name, std::span<const std::uint8_t> bytes) const {
-        std::ofstream(path / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path / name;
     }
 };
@@ -162,7 +162,9 @@ Items varied_items() {
         {{"__attach_version1.0_#00000000", "__substg1.0_3707001F"}, pattern(4095, 4)},
         {{"__attach_version1.0_#00000000", "__substg1.0_3701000D", "__substg1.0_0037001F"}, pattern(70, 5)},
         {{"empty"}, {}},
-        {{"Stra\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC"}, pattern(100, 6)},
+        {{"Stra\xC3\x9F"
+          "e \xE6\x97\xA5\xE6\x9C\xAC"},
+         pattern(100, 6)},
         {{"\xF0\x9F\x98\x80 face"}, pattern(9000, 7)},
     };
     for (unsigned i = 0; i < 40; ++i) {

@@ -29,7 +29,6 @@ CfbReader open_ok(const std::vector<std::uint8_t>& bytes) {
     return reader ? std::move(*reader) : CfbReader{};
 }
 
-
 TEST(OpenCfb, RefusesWithItsEightTexts) {
     const auto image = [](const std::function<void(CfbImage&)>& change) {
         CfbImage i = CfbImage::with_directory({CfbImage::root()});
@@ -163,7 +162,7 @@ TEST(ReadSectorStream, ChainsShortenAndZeroFill) {
         for (std::uint32_t i = 0; i < 512; ++i) image.bytes[image.offset(s) + i] = std::uint8_t(s);
     image.fat(3, 5);
     image.fat(5, 3);
-    image.fat(4, 40);  // sector 40 lies past the end of the file
+    image.fat(4, 40);          // sector 40 lies past the end of the file
     image.fat(2, 0xFFFFFFF9);  // the last sector number: its offset needs 64 bits
     const CfbReader reader = open_ok(image.bytes);
 
@@ -238,8 +237,8 @@ TEST(OpenCfb, FieldsPastTheEndTakeDefaults) {
 }
 
 TEST(OpenCfb, RootIsTheLowestTypeFiveEntry) {
-    CfbImage image = CfbImage::with_directory({{.name = u"x"}, {.name = u"y", .type = 1}, CfbImage::root(),
-                                               {.name = u"second root", .type = 5}});
+    CfbImage image = CfbImage::with_directory(
+        {{.name = u"x"}, {.name = u"y", .type = 1}, CfbImage::root(), {.name = u"second root", .type = 5}});
     EXPECT_EQ(open_ok(image.bytes).root, 2u);
 }
 
@@ -267,10 +266,9 @@ TEST(OpenCfb, SectorSizesAndStreamSizes) {
 
 // Sector 2 holds the mini stream (the root's stream), sector 3 the mini FAT.
 CfbImage mini_stream_image(std::uint32_t cutoff) {
-    CfbImage image = CfbImage::with_directory(
-        {{.name = u"Root Entry", .type = 5, .child = 1, .start = 2, .size = 192},
-         {.name = u"small", .start = 0, .size = 100}},
-        2);
+    CfbImage image = CfbImage::with_directory({{.name = u"Root Entry", .type = 5, .child = 1, .start = 2, .size = 192},
+                                               {.name = u"small", .start = 0, .size = 100}},
+                                              2);
     image.put32(56, cutoff);
     image.put32(60, 3);
     image.chain({3});
@@ -304,7 +302,7 @@ TEST(ReadEntryStream, MiniStreamAndCutoff) {
 TEST(ReadEntryStream, MiniSectorsPastTheMiniStreamAreZero) {
     CfbImage image = mini_stream_image(4096);
     image.put32(image.offset(1) + 128 + 116, 2);  // start at mini sector 2, the mini stream's last
-    image.put32(image.offset(3) + 8, 7);           // then mini sector 7, beyond the mini stream
+    image.put32(image.offset(3) + 8, 7);          // then mini sector 7, beyond the mini stream
     image.put32(image.offset(3) + 28, kEnd);
     const CfbReader reader = open_ok(image.bytes);
     auto data = read_entry_stream(reader, reader.entries[1]);
@@ -384,8 +382,7 @@ TEST(ResolvePath, FirstMatchInTraversalOrder) {
         {.name = u"three"},
     });
     const CfbReader reader = open_ok(image.bytes);
-    EXPECT_EQ(list_cfb_storage(reader, std::vector<std::string>{"X"}),
-              (std::vector<StorageEntry>{{"one", false}}));
+    EXPECT_EQ(list_cfb_storage(reader, std::vector<std::string>{"X"}), (std::vector<StorageEntry>{{"one", false}}));
 }
 
 // Storages that share the tails of one sibling chain: past the index budget the reader

@@ -44,8 +44,7 @@ struct WrittenEntry {
 };
 WrittenEntry entry_at(const std::vector<std::uint8_t>& file, std::uint32_t sector, std::uint32_t slot) {
     const std::uint64_t at = (std::uint64_t(sector) + 1) * 512 + 128 * slot;
-    return {u32_at(file, at + 68), u32_at(file, at + 72), u32_at(file, at + 76), u32_at(file, at + 116),
-            file[at + 67]};
+    return {u32_at(file, at + 68), u32_at(file, at + 72), u32_at(file, at + 76), u32_at(file, at + 116), file[at + 67]};
 }
 
 TEST(BuildCfb, EmptyBuilderLayout) {

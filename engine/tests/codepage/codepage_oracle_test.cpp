@@ -27,8 +27,8 @@ std::string utf8(char32_t cp) {
 // Every byte 0x80-0xFF and every (lead, trail) of the double-byte pages against Python's
 // codecs (with the corrections the table generator applies to them).
 TEST(DecodeCodePage, EveryByteAndPairMatchesPythonCodecs) {
-    const auto reference = testing::tool_output(
-        {"python3", (testing::source_dir() / "engine/tests/codepage_reference.py").string()});
+    const auto reference =
+        testing::tool_output({"python3", (testing::source_dir() / "engine/tests/codepage_reference.py").string()});
     ASSERT_TRUE(reference) << "python3 failed";
     std::map<std::uint32_t, std::map<std::string, char32_t>> expected;  // page -> bytes -> code point
     std::istringstream lines(*reference);

@@ -30,7 +30,7 @@ TEST(CombineEmails, SectionsInTheGivenOrder) {
     const ScratchFolder scratch("combine-order");
     // Named so that sorting would change the order: the list's order must win.
     const fs::path mailbox = write_input(scratch.path() / "a.mbox", "From x\n" + testing::simple_eml("Boxed one") +
-                                                                       "From y\n" + testing::simple_eml("Boxed two"));
+                                                                        "From y\n" + testing::simple_eml("Boxed two"));
     const fs::path single = write_input(scratch.path() / "z.eml", testing::simple_eml("  Hello  "));
     const fs::path out = scratch.path() / "all.pdf";
     StringReport report;
@@ -40,8 +40,9 @@ TEST(CombineEmails, SectionsInTheGivenOrder) {
 
     const auto lines = testing::lines_of(testing::without_timing(report.text));
     ASSERT_EQ(lines.size(), 6u) << report.text;
-    const std::string rest = " | body from text/plain (12 chars) | parts 1 | images inline 0 | attachments embedded 0 | "
-                             "unsupported chars 0";
+    const std::string rest =
+        " | body from text/plain (12 chars) | parts 1 | images inline 0 | attachments embedded 0 | "
+        "unsupported chars 0";
     EXPECT_EQ(lines[0], "z.eml: -> section 1" + rest);
     EXPECT_EQ(lines[1], "a.mbox: mbox with 2 message(s)");
     EXPECT_EQ(lines[2], "a.mbox #1: -> section 2" + rest);

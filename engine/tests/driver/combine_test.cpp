@@ -34,7 +34,9 @@ TEST(CombineEmails, TakenNamesGetNumbers) {
         {"notes", {"notes"}, "notes (2)", "no extension"},
         {".hidden", {".hidden"}, ".hidden (2)", "a leading dot starts no extension"},
         {"a.b.pdf", {"a.b.pdf"}, "a.b (2).pdf", "only the last dot"},
-        {long_stem + ".pdf", {long_stem + ".pdf"}, std::string(247, 'x') + " (2).pdf",
+        {long_stem + ".pdf",
+         {long_stem + ".pdf"},
+         std::string(247, 'x') + " (2).pdf",
          "the stem is cut so the numbered name fits 255 bytes"},
         {"nul.pdf", {}, "_nul.pdf", "a Windows device name gets a leading '_'"},
     };
@@ -74,17 +76,22 @@ TEST(CombineEmails, FailuresEndTheCall) {
         std::string why;
     } cases[] = {
         {{}, "x.pdf", "choose at least one email file to combine", {}, "an empty list"},
-        {{good.string()}, folder.string(),
-         folder.string() + ": is a folder, not a file \u2014 choose a filename for the combined PDF", {},
+        {{good.string()},
+         folder.string(),
+         folder.string() + ": is a folder, not a file \u2014 choose a filename for the combined PDF",
+         {},
          "the output path names a folder"},
-        {{missing.string(), folder.string(), cfb.string()}, (scratch.path() / "none.pdf").string(),
+        {{missing.string(), folder.string(), cfb.string()},
+         (scratch.path() / "none.pdf").string(),
          "none of the chosen files could be read as an email \u2014 nothing was written",
-         {missing.string() + ": cannot read: No such file or directory", folder.string() + ": cannot read: ",
-          "bad.msg: CFB container but not readable as .msg: "},
+         {missing.string() + ": cannot read: No such file or directory",
+          folder.string() + ": cannot read: ", "bad.msg: CFB container but not readable as .msg: "},
          "nothing readable; a folder in the list is an unreadable input"},
-        {{good.string()}, no_folder.string(),
+        {{good.string()},
+         no_folder.string(),
          no_folder.string() + ": cannot write the combined PDF: No such file or directory",
-         {"good.eml: -> section 1 | "}, "the output's folder is never created"},
+         {"good.eml: -> section 1 | "},
+         "the output's folder is never created"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);

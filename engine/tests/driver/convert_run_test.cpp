@@ -23,7 +23,12 @@ TEST(ConvertEmails, ClassificationByContent) {
     const testing::ScratchFolder scratch("classify");
     const std::string message = "From: a@example.org\nSubject: s\n\nbody\n";
     const std::string mailbox = "From a Mon\n" + message + "\nFrom b Mon\n" + message;
-    const struct { const char* name; std::string bytes; const char* first_line; const char* why; } cases[] = {
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* first_line;
+        const char* why;
+    } cases[] = {
         {"x.eml", mailbox, "x.eml: -> ", "an .eml starting with \"From \" is one message"},
         {"X.MBOX", mailbox, "X.MBOX: mbox with 2 message(s)\n", "upper-case .MBOX is split"},
         {".mbox", mailbox, ".mbox: mbox with 2 message(s)\n", "the name .mbox alone counts"},
@@ -60,7 +65,8 @@ TEST(ConvertEmails, OutputFolderChecks) {
     const auto refused = convert_emails(input.string(), input.string(), none);
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().kind, ConvertErrorKind::Failed);
-    EXPECT_EQ(refused.error().message, input.string() + ": is a file, not a folder \u2014 choose a different output location");
+    EXPECT_EQ(refused.error().message,
+              input.string() + ": is a file, not a folder \u2014 choose a different output location");
     EXPECT_TRUE(none.lines.empty());
 }
 
@@ -69,9 +75,10 @@ TEST(SummaryLine, NoElapsedTimeGivesZeroRate) {
     counts.summary = {3, 2, 1, 12345, 4, 1000000, {}};
     counts.messages_with_unsupported = 1;
     counts.unsupported_chars = 7;
-    EXPECT_EQ(summary_line(counts, 0.0),
-              "SUMMARY: 3 input file(s), 2 read, 1 failed, 12345 message(s) -> 1000000 PDF byte(s) in 0.000 s (0.0 msg/s); "
-              "messages with unsupported characters: 1 (7 chars in total, each printed as '?')\n");
+    EXPECT_EQ(
+        summary_line(counts, 0.0),
+        "SUMMARY: 3 input file(s), 2 read, 1 failed, 12345 message(s) -> 1000000 PDF byte(s) in 0.000 s (0.0 msg/s); "
+        "messages with unsupported characters: 1 (7 chars in total, each printed as '?')\n");
     EXPECT_NE(summary_line(counts, 2.0).find(" in 2.000 s (6172.5 msg/s);"), std::string::npos);
 }
 

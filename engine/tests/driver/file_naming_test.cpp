@@ -21,7 +21,9 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(MessageFileStem, Cases) {
-    const struct { std::string_view from, subject, date, stem, why; } cases[] = {
+    const struct {
+        std::string_view from, subject, date, stem, why;
+    } cases[] = {
         {"\"Ann Lee\" <ann@example.org>", "Hi", "", "Ann Lee - Hi -", "quoted display name, address dropped"},
         {"<ann@example.org>", "Hi", "", "ann@example.org - Hi -", "bare address keeps @ and ."},
         {"ann@example.org", "", "", "ann@example.org - _no subject_ -", "empty subject"},
@@ -40,8 +42,11 @@ TEST(MessageFileStem, Cases) {
         {"Com\xC2\xB2", "s", "", "Com\xC2\xB2 - s -", "no dot: the whole stem is no device"},
         {"COM\xE2\x81\xB4.x", "s", "", "COM\xE2\x81\xB4.x - s -", "superscript four is no device"},
         {"LPT\xC2\xB2\xC2\xB2.x", "s", "", "LPT\xC2\xB2\xC2\xB2.x - s -", "two superscripts are no device"},
-        {"\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", "\xE4\xBD\xA0\xE5\xA5\xBD\xC2\xB2", "", "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD - \xE4\xBD\xA0\xE5\xA5\xBD\xC2\xB2 -", "Cyrillic, Chinese, superscript two"},
-        {"a\xC2\xA0" "b", "e\xCC\x81\xE2\x80\x94\xF0\x9F\x98\x80", "", "a_b - e__\x5F -", "NBSP, combining acute, em dash, emoji"},
+        {"\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", "\xE4\xBD\xA0\xE5\xA5\xBD\xC2\xB2", "",
+         "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD - \xE4\xBD\xA0\xE5\xA5\xBD\xC2\xB2 -", "Cyrillic, Chinese, superscript two"},
+        {"a\xC2\xA0"
+         "b",
+         "e\xCC\x81\xE2\x80\x94\xF0\x9F\x98\x80", "", "a_b - e__\x5F -", "NBSP, combining acute, em dash, emoji"},
         {"a/b\\c", "x\ty", "", "a_b_c - x_y -", "separators and tab"},
         {"\xFF", "x", "", "_ - x -", "ill-formed byte"},
     };
@@ -77,9 +82,8 @@ TEST(SanitizeFileName, EveryCodePointAgainstUnicode) {
         if (cp >= 0xD800 && cp <= 0xDFFF) continue;
         std::string text;
         append_utf8(text, cp);
-        const bool ascii_kept = (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') ||
-                                (cp >= '0' && cp <= '9') || cp == ' ' || cp == '-' || cp == '_' ||
-                                cp == '.' || cp == '@';
+        const bool ascii_kept = (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') || (cp >= '0' && cp <= '9') ||
+                                cp == ' ' || cp == '-' || cp == '_' || cp == '.' || cp == '@';
         const auto category = general_category(cp);
         const bool kept = cp < 0x80 ? ascii_kept
                                     : is_alphabetic(cp) || category == GeneralCategory::Nd ||

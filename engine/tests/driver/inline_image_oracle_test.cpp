@@ -14,7 +14,8 @@ namespace {
 TEST(PrepareInlineImage, CorpusAgainstIndependentReaders) {
     const auto corpus = testing::corpus_dir();
     ASSERT_TRUE(testing::tools_installed({"file"}));
-    const std::regex size_and_components(R"((baseline|progressive), precision 8, ([0-9]+)x([0-9]+), components ([0-9]+))");
+    const std::regex size_and_components(
+        R"((baseline|progressive), precision 8, ([0-9]+)x([0-9]+), components ([0-9]+))");
     for (const auto& entry : std::filesystem::directory_iterator(corpus / "images" / "jpeg")) {
         SCOPED_TRACE(entry.path().string());
         const auto described = testing::tool_output({"file", "-b", entry.path().string()});
@@ -28,9 +29,9 @@ TEST(PrepareInlineImage, CorpusAgainstIndependentReaders) {
         EXPECT_EQ(image->height, std::stoul(match[3]));
         EXPECT_EQ(std::get<Jpeg>(image->encoding).components, std::stoul(match[4]));
     }
-    const auto expected = testing::tool_output({"/usr/bin/python3",
-                                                (testing::source_dir() / "engine/tests/png_reference.py").string(),
-                                                (corpus / "images").string()});
+    const auto expected =
+        testing::tool_output({"/usr/bin/python3", (testing::source_dir() / "engine/tests/png_reference.py").string(),
+                              (corpus / "images").string()});
     ASSERT_TRUE(expected);
     std::istringstream lines(*expected);
     std::string path, verdict;

@@ -44,7 +44,11 @@ TEST(PrepareInlineImage, JpegWalk) {
     Bytes lossless = jpeg_with(kFrame0);
     lossless[3] = 0xC3;
     lossless.insert(lossless.end(), 20, 0);
-    const struct { Bytes in; bool found; const char* why; } cases[] = {
+    const struct {
+        Bytes in;
+        bool found;
+        const char* why;
+    } cases[] = {
         {{0xFF, 0xD8}, false, "two bytes"},
         {Bytes{0xFF, 0xD8, 0xFF, 0xC0, 0, 0x11, 8, 1, 2, 3, 4}, false, "eleven bytes"},
         {jpeg_with(kFrame0), true, "frame right after start-of-image"},
@@ -94,7 +98,13 @@ TEST(PrepareInlineImage, PngChecksAndChunks) {
         append_chunk(png, "IEND", {}, 0);
         return png;
     };
-    const struct { Bytes in; bool found; Bytes data; std::uint8_t colors; const char* why; } cases[] = {
+    const struct {
+        Bytes in;
+        bool found;
+        Bytes data;
+        std::uint8_t colors;
+        const char* why;
+    } cases[] = {
         {three, true, {1, 2, 3, 4, 5}, 1, "three IDAT chunks joined, chunks after IEND ignored"},
         {truncated, true, {7, 8, 9}, 3, "truncated last chunk gives what is there"},
         {short_crc, true, {7, 8}, 3, "a CRC cut short ends the walk after its chunk"},

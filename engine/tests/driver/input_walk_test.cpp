@@ -32,18 +32,25 @@ TEST(ListEmailFiles, ExtensionsOrderAndEntryKinds) {
 
 TEST(WalkInput, MessagesReachTheDestinationInOrderUntilOneFails) {
     const testing::ScratchFolder scratch("walk");
-    const fs::path input = testing::write_input(scratch.path() / "box.mbox",
-        "From a\n" + testing::simple_eml("one") + "From b\n" + testing::simple_eml("two") + "From c\n" +
-            testing::simple_eml("three"));
+    const fs::path input = testing::write_input(
+        scratch.path() / "box.mbox", "From a\n" + testing::simple_eml("one") + "From b\n" + testing::simple_eml("two") +
+                                         "From c\n" + testing::simple_eml("three"));
     const struct {
         std::uint64_t fail_at;  // the delivery that fails, 0 for none
         std::vector<std::string> lines, subjects;
         std::uint64_t files_read;
         std::string why;
     } cases[] = {
-        {0, {"box.mbox: mbox with 3 message(s)", "box.mbox #1: -> place 1", "box.mbox #2: -> place 2",
-             "box.mbox #3: -> place 3"}, {"one", "two", "three"}, 1, "every message, numbered as counted"},
-        {2, {"box.mbox: mbox with 3 message(s)", "box.mbox #1: -> place 1"}, {"one", "two"}, 0,
+        {0,
+         {"box.mbox: mbox with 3 message(s)", "box.mbox #1: -> place 1", "box.mbox #2: -> place 2",
+          "box.mbox #3: -> place 3"},
+         {"one", "two", "three"},
+         1,
+         "every message, numbered as counted"},
+        {2,
+         {"box.mbox: mbox with 3 message(s)", "box.mbox #1: -> place 1"},
+         {"one", "two"},
+         0,
          "the failed message gets no line, later ones are not rendered, the file is not counted as read"},
     };
     for (const auto& c : cases) {

@@ -32,7 +32,8 @@ TEST(OutlookRun, CorpusMessageWithRtfBodyAndJpeg) {
     const auto pdfs = files_in(out);
     ASSERT_EQ(pdfs.size(), 1u);
     EXPECT_EQ(run_tool({"qpdf", "--check", pdfs[0].string()}).exit_code, 0);
-    EXPECT_NE(tool_output({"pdftotext", "-enc", "UTF-8", pdfs[0].string(), "-"}).value_or("").find("Subject: asdf"), std::string::npos);
+    EXPECT_NE(tool_output({"pdftotext", "-enc", "UTF-8", pdfs[0].string(), "-"}).value_or("").find("Subject: asdf"),
+              std::string::npos);
 
     // The JPEG, as msgconvert reads it from the .msg, is embedded and placed unchanged.
     const fs::path oracle = scratch.path() / "oracle", detached = scratch.path() / "detached";
@@ -40,12 +41,12 @@ TEST(OutlookRun, CorpusMessageWithRtfBodyAndJpeg) {
     fs::create_directories(detached);
     fs::copy_file(input, oracle / "in.msg");
     ASSERT_TRUE(tool_output({"msgconvert", "in.msg"}, {.directory = oracle}));
-    const auto expected = tool_output(
-        {"/usr/bin/python3", "-c",
-         "import email, sys; m = email.message_from_binary_file(open(sys.argv[1], 'rb')); "
-         "sys.stdout.buffer.write([p for p in m.walk() if p.get_content_type() == 'image/jpeg'][0]"
-         ".get_payload(decode=True))",
-         (oracle / "in.eml").string()});
+    const auto expected =
+        tool_output({"/usr/bin/python3", "-c",
+                     "import email, sys; m = email.message_from_binary_file(open(sys.argv[1], 'rb')); "
+                     "sys.stdout.buffer.write([p for p in m.walk() if p.get_content_type() == 'image/jpeg'][0]"
+                     ".get_payload(decode=True))",
+                     (oracle / "in.eml").string()});
     ASSERT_TRUE(expected);
     EXPECT_EQ(expected->size(), 122'784u);
     ASSERT_TRUE(tool_output({"pdfdetach", "-saveall", pdfs[0].string()}, {.directory = detached}));

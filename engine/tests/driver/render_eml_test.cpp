@@ -59,10 +59,14 @@ TEST(RenderEmlMessage, BodyChoiceAttachmentsAndNotes) {
                     "Content-Type: text/plain\n\nsecond"}),
          std::string(kPlainBodySource), "t\n\nsecond", "part-1.gif (image/gif, 6 bytes)|", "", 0, 3,
          "nameless GIF is part-1.gif and is never placed"},
-        {multipart({"Content-Type: application/pdf; name=a.pdf\n\n%PDF", "Content-Type: application/octet-stream\n\nxy"}),
-         std::string(kNoBodySource), "", "a.pdf (application/pdf, 4 bytes)|part-2.octet-stream (application/octet-stream, 2 bytes)|",
-         "", 0, 2, "nameless part numbered among attachments"},
-        {multipart({jpeg_part, "Content-Type: image/png\nContent-ID: <p@x>\nContent-Disposition: inline; filename=p.png\n\nnot a png"}),
+        {multipart(
+             {"Content-Type: application/pdf; name=a.pdf\n\n%PDF", "Content-Type: application/octet-stream\n\nxy"}),
+         std::string(kNoBodySource), "",
+         "a.pdf (application/pdf, 4 bytes)|part-2.octet-stream (application/octet-stream, 2 bytes)|", "", 0, 2,
+         "nameless part numbered among attachments"},
+        {multipart(
+             {jpeg_part,
+              "Content-Type: image/png\nContent-ID: <p@x>\nContent-Disposition: inline; filename=p.png\n\nnot a png"}),
          std::string(kNoBodySource), "",
          "part-1.jpeg (image/jpeg, 23 bytes) [inline]|p.png (image/png, 9 bytes) [inline]|",
          "p.png: image could not be placed inline (unsupported PNG type or malformed); embedded as a file only|", 1, 2,
@@ -91,8 +95,9 @@ TEST(RenderEmlMessage, BodyChoiceAttachmentsAndNotes) {
 // same bytes held by the document.
 TEST(RenderEmlMessage, AttachmentDataBorrowedOrCopied) {
     for (const AttachmentData data : {AttachmentData::Borrowed, AttachmentData::Copied}) {
-        std::string bytes = multipart({"Content-Type: text/plain\n\nt", "Content-Type: application/pdf; name=a.pdf\n"
-                                       "Content-Transfer-Encoding: base64\n\nJVBE\nRg==\n"});
+        std::string bytes =
+            multipart({"Content-Type: text/plain\n\nt", "Content-Type: application/pdf; name=a.pdf\n"
+                                                        "Content-Transfer-Encoding: base64\n\nJVBE\nRg==\n"});
         PdfDocument document = new_pdf_document();
         const MessageSection section = render_eml_message(bytes, document, data);
         ASSERT_EQ(section.attachments.size(), 1u);
@@ -119,12 +124,13 @@ TEST(RenderEmlMessage, FurtherTextPartsFollowTheBody) {
         std::string body, notes;
         const char* why;
     } cases[] = {
-        {multipart({"Content-Type: text/plain\n\nHello", "Content-Type: text/plain; charset=us-ascii\n\n--\nList footer"}),
+        {multipart(
+             {"Content-Type: text/plain\n\nHello", "Content-Type: text/plain; charset=us-ascii\n\n--\nList footer"}),
          "Hello\n\n--\nList footer", "", "a mailing-list footer of its own"},
-        {multipart({"\none", "\ntwo", "Content-Type: text/html\n\n<b>three</b>"}),
-         "one\n\ntwo\n\nthree", "", "three text parts, headerless ones too; HTML as text"},
-        {multipart({alternative("a", {plain, html}), "Content-Type: text/plain\n\nafter"}),
-         "plain\n\nafter", "", "the group gave the body: its HTML is not repeated"},
+        {multipart({"\none", "\ntwo", "Content-Type: text/html\n\n<b>three</b>"}), "one\n\ntwo\n\nthree", "",
+         "three text parts, headerless ones too; HTML as text"},
+        {multipart({alternative("a", {plain, html}), "Content-Type: text/plain\n\nafter"}), "plain\n\nafter", "",
+         "the group gave the body: its HTML is not repeated"},
         {multipart({alternative("a", {html, plain})}), "plain", "",
          "an ordinary alternative message shows its plain text only"},
         {multipart({"Content-Type: text/plain\n\nfirst", alternative("a", {html, plain}),
@@ -136,11 +142,12 @@ TEST(RenderEmlMessage, FurtherTextPartsFollowTheBody) {
                     "Content-Type: text/html\nContent-Disposition: attachment\n\ndisposed",
                     "Content-Type: message/rfc822\n\nSubject: inner\n\ninner text"}),
          "t", "", "attachments and attached messages stay attachments only"},
-        {multipart({"Content-Type: text/plain\n\nt", "Content-Type: text/plain; charset=koi8-r\n\n"}),
-         "t", "", "an empty part adds nothing, not even its charset note"},
+        {multipart({"Content-Type: text/plain\n\nt", "Content-Type: text/plain; charset=koi8-r\n\n"}), "t", "",
+         "an empty part adds nothing, not even its charset note"},
         {multipart({"Content-Type: text/plain; charset=koi8-r\n\na", "Content-Type: text/plain; charset=koi8-r\n\nb",
                     "Content-Type: multipart/mixed\n\nx", "Content-Type: multipart/mixed\n\ny"}),
-         "a\n\nb\n\nx\n\ny", std::string(kNoBoundaryNote) + " (2 times)|charset koi8-r not recognised; decoded as Latin-1 (2 times)|",
+         "a\n\nb\n\nx\n\ny",
+         std::string(kNoBoundaryNote) + " (2 times)|charset koi8-r not recognised; decoded as Latin-1 (2 times)|",
          "a repeated note is said once with its count, in order of first appearance"},
     };
     for (const auto& c : cases) {
@@ -152,9 +159,9 @@ TEST(RenderEmlMessage, FurtherTextPartsFollowTheBody) {
 }
 
 TEST(RenderEmlMessage, HeaderLinesAndUnsupportedCharacters) {
-    const auto [section, document] = render(
-        "From: Ann <a@example.org>\nTo: b@example.org\nSubject: =?utf-8?q?_?=\nDate: Mon, 2 Jan 2006\n\n"
-        "\xE4\xBD\xA0\xE5\xA5\xBD \xF0\x90\x8E\x80\xF0\x90\x8E\x80 \xC3\xA9");
+    const auto [section, document] =
+        render("From: Ann <a@example.org>\nTo: b@example.org\nSubject: =?utf-8?q?_?=\nDate: Mon, 2 Jan 2006\n\n"
+               "\xE4\xBD\xA0\xE5\xA5\xBD \xF0\x90\x8E\x80\xF0\x90\x8E\x80 \xC3\xA9");
     ASSERT_EQ(section.header_lines.size(), 4u) << "no Cc line";
     EXPECT_EQ(section.header_lines[0].label, "From");
     EXPECT_EQ(section.header_lines[1].label, "To");

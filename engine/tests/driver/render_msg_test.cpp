@@ -46,8 +46,12 @@ std::string header(const MessageSection& section, std::string_view label) {
 
 TEST(FormatRecipients, Cases) {
     const std::vector<MsgRecipient> recipients = {
-        {"Ann", "ann@example.org", 1}, {"", "bob@example.org", 1},   {"carl@example.org", "carl@example.org", 1},
-        {"Dee", "", 1},                {"Eve", "eve@example.org", 2}, {"Hidden", "h@example.org", 3},
+        {"Ann", "ann@example.org", 1},
+        {"", "bob@example.org", 1},
+        {"carl@example.org", "carl@example.org", 1},
+        {"Dee", "", 1},
+        {"Eve", "eve@example.org", 2},
+        {"Hidden", "h@example.org", 3},
     };
     const struct {
         std::uint8_t type;
@@ -75,8 +79,15 @@ TEST(RenderMsgMessage, HeaderValues) {
         {"a@example.org", "a@example.org", "Bob", "2020-01-02 03:04 UTC", "2021-01-01 00:00 UTC",
          "a@example.org <a@example.org>", "Bob", "2020-01-02 03:04 UTC",
          "a sender whose name equals the address shows both; display_to wins; sent date first"},
-        {"", "a@example.org", "", {}, "2021-01-01 00:00 UTC", "a@example.org", "Bob <bob@example.org>",
-         "2021-01-01 00:00 UTC", "address alone; only a delivery date"},
+        {"",
+         "a@example.org",
+         "",
+         {},
+         "2021-01-01 00:00 UTC",
+         "a@example.org",
+         "Bob <bob@example.org>",
+         "2021-01-01 00:00 UTC",
+         "address alone; only a delivery date"},
         {"", "", "", {}, {}, "(absent)", "Bob <bob@example.org>", "(absent)", "no sender at all: no From line"},
     };
     for (const auto& c : cases) {
@@ -142,7 +153,8 @@ TEST(RenderMsgMessage, AttachmentLinesAndEmbedding) {
     EXPECT_EQ(top.notes, expected_notes);
     EXPECT_EQ(top.part_count, 6u);
     // Both attached messages are rendered, the one whose extraction failed included.
-    EXPECT_EQ(header(sections[1], "Attached message"), "level 1 \u2014 rendered inline; its attachments are embedded below");
+    EXPECT_EQ(header(sections[1], "Attached message"),
+              "level 1 \u2014 rendered inline; its attachments are embedded below");
     EXPECT_EQ(header(sections[2], "Attached message"), header(sections[1], "Attached message"));
 }
 
@@ -182,7 +194,7 @@ TEST(RenderMsgMessage, AttachedMessagesDepthFirst) {
 
 TEST(RenderMsgMessage, UnsupportedCharsCountHeaderValuesAndBody) {
     MsgDocument message;
-    message.subject = "\u0E01\u0E02";       // Thai: in neither embedded font
+    message.subject = "\u0E01\u0E02";          // Thai: in neither embedded font
     message.body = "caf\u00E9 \u4E2D \u0E03";  // Windows-1252, CJK (fallback font), Thai
     message.body_source = kBodyFromPlain;
     PdfDocument document = new_pdf_document();

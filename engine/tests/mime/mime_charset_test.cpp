@@ -10,7 +10,11 @@ namespace brevane {
 namespace {
 
 TEST(DecodeCharset, LabelsAndDecoders) {
-    const struct { std::string_view bytes, label, text; bool recognised; std::string_view why; } cases[] = {
+    const struct {
+        std::string_view bytes, label, text;
+        bool recognised;
+        std::string_view why;
+    } cases[] = {
         {"\xC3\xA9", " \t\"UTF-8\" ", "\xC3\xA9", true, "capitals, quotes, blanks outside the quotes"},
         {"\xC3\xA9", "\" utf-8\"", "\xC3\x83\xC2\xA9", false, "blank inside the quotes"},
         {"\xC3\xA9", "\"\"utf-8\"\"", "\xC3\xA9", true, "quoted twice"},

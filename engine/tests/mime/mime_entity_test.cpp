@@ -23,9 +23,14 @@ std::string describe(const MimeMessage& message) {
 }
 
 TEST(ParseMimeMessage, Trees) {
-    const struct { std::string_view in; std::string out; std::string_view why; } cases[] = {
+    const struct {
+        std::string_view in;
+        std::string out;
+        std::string_view why;
+    } cases[] = {
         {"just a line\nand another", "text/plain|-|-|-|-|\n", "no blank line: all header, empty text part"},
-        {"Subject: x\n\nHello\r\n\r\n", "text/plain|-|-|-|-|Hello\r\n\r\n\n", "no Content-Type; a leaf keeps its line breaks"},
+        {"Subject: x\n\nHello\r\n\r\n", "text/plain|-|-|-|-|Hello\r\n\r\n\n",
+         "no Content-Type; a leaf keeps its line breaks"},
         {"Content-Type:\n\nx", "|-|-|-|-|x\n", "empty Content-Type gives the empty type"},
         {"Content-Type: Multipart/Mixed; boundary=\"AB\"\r\n\r\npreamble\r\n--AB\r\nContent-Type: text/plain; "
          "charset=UTF-8\r\n\r\nHello\r\n--AB\r\nContent-Type: text/html\r\nContent-Transfer-Encoding: "
@@ -34,7 +39,8 @@ TEST(ParseMimeMessage, Trees) {
          "two parts; QP keeps its own last line break, not the delimiter's"},
         {"Content-Type: multipart/mixed; boundary=AB\n\n--ab\nx\n--AB\n\nin\n--AB--\n", "text/plain|-|-|-|-|in\n",
          "boundary matched with its case"},
-        {"Content-Type: multipart/mixed\n\nraw\r\n", "text/plain|-|-|-|-|raw\r\n\nnote: "s + std::string(kNoBoundaryNote) + "\n",
+        {"Content-Type: multipart/mixed\n\nraw\r\n",
+         "text/plain|-|-|-|-|raw\r\n\nnote: "s + std::string(kNoBoundaryNote) + "\n",
          "no boundary: raw body kept and a note"},
         {"Content-Type: multipart/mixed; boundary=b\n\nno delimiter here\n", "", "no delimiter: no parts, no note"},
         {"Content-Type: multipart/mixed; boundary=b\n\n--b\n\nx\n--b", "text/plain|-|-|-|-|x\ntext/plain|-|-|-|-|\n",
@@ -83,7 +89,9 @@ TEST(ParseMimeMessage, Trees) {
 
 std::string nested(int levels, std::string_view leaf) {
     std::string message;
-    for (int i = 0; i < levels; ++i) message += "Content-Type: multipart/mixed; boundary=b" + std::to_string(i) + "x\n\n--b" + std::to_string(i) + "x\n";
+    for (int i = 0; i < levels; ++i)
+        message +=
+            "Content-Type: multipart/mixed; boundary=b" + std::to_string(i) + "x\n\n--b" + std::to_string(i) + "x\n";
     message += leaf;
     return message;
 }
@@ -91,7 +99,9 @@ std::string nested(int levels, std::string_view leaf) {
 // Identity-encoded leaves keep their last line breaks as bytes (an attachment is saved as
 // sent) and drop them as page text; other encodings keep them either way.
 TEST(ParseMimeMessage, LeafBytesAndText) {
-    const struct { std::string_view fields, content, body, text, why; } cases[] = {
+    const struct {
+        std::string_view fields, content, body, text, why;
+    } cases[] = {
         {"", "a\r\n\r\n", "a\r\n", "a", "no encoding: the delimiter takes one CRLF"},
         {"Content-Transfer-Encoding: 7bit\n", "a\n", "a", "a", "7bit: the only LF is the delimiter's"},
         {"Content-Transfer-Encoding: 8bit\n", "a\n\n\n", "a\n\n", "a", "8bit with two breaks of its own"},
@@ -99,7 +109,8 @@ TEST(ParseMimeMessage, LeafBytesAndText) {
         {"Content-Transfer-Encoding: binary\n", "a\n\n", "a\n", "a\n", "binary is content to the end"},
         {"Content-Transfer-Encoding: quoted-printable\n", "a\n\n", "a\n", "a\n", "decoded QP keeps its break"},
         {"Content-Transfer-Encoding: base64\n", "YQo=\n", "a\n", "a\n", "decoded base64 keeps its break"},
-        {"Content-Type: message/rfc822\n", "S: i\n\nb\n\n", "S: i\n\nb\n", "S: i\n\nb\n", "an attached message is exact"},
+        {"Content-Type: message/rfc822\n", "S: i\n\nb\n\n", "S: i\n\nb\n", "S: i\n\nb\n",
+         "an attached message is exact"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -126,14 +137,20 @@ TEST(ParseMimeMessage, AlternativeGroups) {
         return text + "--" + std::string(boundary) + "--\n";
     };
     const std::string plain = "Content-Type: text/plain\n\np", html = "Content-Type: text/html\n\nh";
-    const struct { std::string message; std::string groups; std::string_view why; } cases[] = {
+    const struct {
+        std::string message;
+        std::string groups;
+        std::string_view why;
+    } cases[] = {
         {entity("multipart/mixed", "m", {plain, entity("multipart/alternative", "a", {plain, html}), plain}), "-00-",
          "only the leaves inside the group"},
-        {entity("multipart/mixed", "m", {entity("multipart/alternative", "a", {plain, html}),
-                                          entity("multipart/alternative", "b", {plain, html})}),
+        {entity("multipart/mixed", "m",
+                {entity("multipart/alternative", "a", {plain, html}),
+                 entity("multipart/alternative", "b", {plain, html})}),
          "0011", "two groups side by side are told apart"},
-        {entity("multipart/alternative", "a", {plain, entity("multipart/related", "r", {html, plain}),
-                                                entity("multipart/alternative", "b", {plain, html})}),
+        {entity("multipart/alternative", "a",
+                {plain, entity("multipart/related", "r", {html, plain}),
+                 entity("multipart/alternative", "b", {plain, html})}),
          "00000", "parts nested in a group belong to the outermost one"},
         {entity("multipart/mixed", "m", {"Content-Type: multipart/alternative\n\nraw", plain}), "0-",
          "the text leaf of a group without boundary"},
@@ -185,7 +202,8 @@ TEST(ParseMimeMessage, BodyPartLimit) {
         {flat(kMaxMimeBodyParts, ""), kMaxMimeBodyParts, false, "exactly the limit, unclosed"},
         {flat(kMaxMimeBodyParts + 1, "--b--\n"), kMaxMimeBodyParts, true, "one part more"},
         {flat(200'000, ""), kMaxMimeBodyParts, true, "far more, unclosed"},
-        {"Content-Type: multipart/mixed; boundary=o\n\n--o\n" + flat(kMaxMimeBodyParts, "--b--\n") + "--o\n\ny\n--o--\n",
+        {"Content-Type: multipart/mixed; boundary=o\n\n--o\n" + flat(kMaxMimeBodyParts, "--b--\n") +
+             "--o\n\ny\n--o--\n",
          kMaxMimeBodyParts - 1, true, "the enclosing part counts too; the note stands once"},
     };
     for (const auto& c : cases) {
@@ -193,8 +211,8 @@ TEST(ParseMimeMessage, BodyPartLimit) {
         std::string bytes = c.message;
         const MimeMessage message = parse_mime_message(bytes);
         EXPECT_EQ(message.parts.size(), c.leaves);
-        EXPECT_EQ(message.notes, c.noted ? std::vector<std::string>{std::string(kTooManyPartsNote)}
-                                         : std::vector<std::string>{});
+        EXPECT_EQ(message.notes,
+                  c.noted ? std::vector<std::string>{std::string(kTooManyPartsNote)} : std::vector<std::string>{});
     }
 }
 

@@ -18,7 +18,11 @@ namespace {
 using namespace std::literals;
 
 TEST(ParseHeaderBlock, FieldsAndBody) {
-    const struct { std::string_view in; HeaderMap fields; std::string_view body, why; } cases[] = {
+    const struct {
+        std::string_view in;
+        HeaderMap fields;
+        std::string_view body, why;
+    } cases[] = {
         {"Subject: Hello\n world\n\nBody", {{"subject", "Hello world"}}, "Body", "continuation adds one space"},
         {"A: 1\r\nB: 2\r\n\r\nx\r\n", {{"a", "1"}, {"b", "2"}}, "x\r\n", "CR LF lines"},
         {"A: 1\n  \t \nB: 2\n\nx", {{"a", "1 "}, {"b", "2"}}, "x", "a blank line of spaces is a continuation"},
@@ -28,17 +32,26 @@ TEST(ParseHeaderBlock, FieldsAndBody) {
         {" early\nA: 1\n", {{"a", "1"}}, "", "continuation before any field is ignored; no blank line"},
         {"just text\nmore text", {}, "", "a plain text file has no body"},
         {": v\n\n", {{"", "v"}}, "", "empty name"},
-        {"\xE2\x80\x83Name\xC2\xA0: a\tb \t\n\n", {{"name", "a\tb"}}, "", "names trimmed of White_Space, values of blanks"},
+        {"\xE2\x80\x83Name\xC2\xA0: a\tb \t\n\n",
+         {{"name", "a\tb"}},
+         "",
+         "names trimmed of White_Space, values of blanks"},
         {"A: \xFF\n\n", {{"a", "\xEF\xBF\xBD"}}, "", "invalid UTF-8 replaced"},
         {"A: x\r\r\n\r\n\nb", {{"a", "x"}}, "\nb", "every trailing CR and LF stripped"},
         {"A: x\ry\n\n", {{"a", "x\ry"}}, "", "an inner CR stays"},
         {"A: a\0b\n\n"sv, {{"a", "a\0b"s}}, "", "NUL is data"},
         {"\n\nbody", {}, "\nbody", "blank first line"},
-        {"S: =?utf-8?Q?caf?=\n =?utf-8?Q?=C3=A9?=\n\n", {{"s", "caf\xC3\xA9"}}, "", "folded words decoded as one value"},
+        {"S: =?utf-8?Q?caf?=\n =?utf-8?Q?=C3=A9?=\n\n",
+         {{"s", "caf\xC3\xA9"}},
+         "",
+         "folded words decoded as one value"},
         {"To: a@x\nCC: c@x\nSubject: s\nTo: b@x,\n d@x\ncc: =?utf-8?Q?=C3=A9?= <e@x>\n\n",
-         {{"cc", "c@x, \xC3\xA9 <e@x>"}, {"subject", "s"}, {"to", "a@x, b@x, d@x"}}, "",
+         {{"cc", "c@x, \xC3\xA9 <e@x>"}, {"subject", "s"}, {"to", "a@x, b@x, d@x"}},
+         "",
          "To and Cc given twice keep every value, in order, each decoded alone"},
-        {"To:\nTo: b@x\nTo: \nCc: =?utf-8?Q?x\nCc: y?=\n\n", {{"cc", "=?utf-8?Q?x, y?="}, {"to", "b@x"}}, "",
+        {"To:\nTo: b@x\nTo: \nCc: =?utf-8?Q?x\nCc: y?=\n\n",
+         {{"cc", "=?utf-8?Q?x, y?="}, {"to", "b@x"}},
+         "",
          "an empty value adds nothing; an open encoded word cannot close in the next field"},
     };
     for (const auto& c : cases) {
@@ -50,7 +63,9 @@ TEST(ParseHeaderBlock, FieldsAndBody) {
 }
 
 TEST(DecodeEncodedWords, Cases) {
-    const struct { std::string_view in, out, why; } cases[] = {
+    const struct {
+        std::string_view in, out, why;
+    } cases[] = {
         {"=?iso-8859-1?Q?caf=E9?= =?iso-8859-1?Q?_bar?=", "caf\xC3\xA9 bar", "space between words dropped"},
         {"a =?utf-8?B?w6k=?= b", "a \xC3\xA9 b", "space next to text kept"},
         {"=?UTF-8?q?=C3=A9t=C3=A9?=", "\xC3\xA9t\xC3\xA9", "encoded text starting with '='"},
@@ -77,7 +92,9 @@ TEST(DecodeEncodedWords, Cases) {
 }
 
 TEST(DecodeBase64, Cases) {
-    const struct { std::string_view in, out, why; } cases[] = {
+    const struct {
+        std::string_view in, out, why;
+    } cases[] = {
         {"QUJD", "ABC", "plain"},
         {"QU\r\nJ D*", "ABC", "line breaks, spaces and stray bytes skipped"},
         {"QQ==QQ==", "A\x04\x10", "padding ignored: the bits of QQQQ"},
@@ -195,7 +212,9 @@ TEST(DecodeBase64, EveryByteValueAloneAndInsideABlock) {
 }
 
 TEST(DecodeQuotedPrintable, Cases) {
-    const struct { std::string_view in, out, why; } cases[] = {
+    const struct {
+        std::string_view in, out, why;
+    } cases[] = {
         {"=41=4a", "AJ", "escapes in both cases"},
         {"soft=\r\nbreak", "softbreak", "soft line break CR LF"},
         {"soft=\nbreak", "softbreak", "soft line break LF"},
@@ -216,7 +235,8 @@ TEST(DecodeQuotedPrintable, Cases) {
 TEST(DecodeEncodedWords, HostileValuesStayLinear) {
     std::string opens;
     for (int i = 0; i < 500'000; ++i) opens += "=?";
-    EXPECT_EQ(decode_encoded_words(opens), std::string(166'666, '?') + "=?=?");  // lone '?' between words of "=", an unclosed tail
+    EXPECT_EQ(decode_encoded_words(opens),
+              std::string(166'666, '?') + "=?=?");  // lone '?' between words of "=", an unclosed tail
     std::string unclosed;
     for (int i = 0; i < 200'000; ++i) unclosed += "=?a?Q?=x";
     EXPECT_EQ(decode_encoded_words(unclosed).size(), 200'000u);

@@ -8,7 +8,9 @@ namespace brevane {
 namespace {
 
 TEST(HtmlToText, TagsAndLines) {
-    const struct { std::string_view in, out, why; } cases[] = {
+    const struct {
+        std::string_view in, out, why;
+    } cases[] = {
         {"one<br>two", "one\ntwo", "br breaks the line"},
         {"<P>one</P><P>two</P>", "one\n\ntwo", "paragraphs in capitals, no final line feed"},
         {"word<br><br>", "word\n", "a trailing empty line keeps its line feed"},
@@ -34,7 +36,9 @@ TEST(HtmlToText, TagsAndLines) {
 }
 
 TEST(HtmlToText, CharacterReferences) {
-    const struct { std::string_view in, out, why; } cases[] = {
+    const struct {
+        std::string_view in, out, why;
+    } cases[] = {
         {"&amp;lt;", "&lt;", "decoded once"},
         {"&AMP;", "&AMP;", "names are case-sensitive"},
         {"a&nbsp; &nbsp;b", "a b", "nbsp is a plain space, then collapsed"},

@@ -25,12 +25,13 @@ TEST(SplitMbox, CorpusAgreesWithPythonMailbox) {
         }
         sizes += "\n";
     }
-    std::vector<std::string> command = {"python3", "-c",
-                                        "import mailbox, sys\n"
-                                        "for path in sys.argv[1:]:\n"
-                                        "    for m in mailbox.mbox(path):\n"
-                                        "        sys.stdout.write(str(len(m.as_bytes(unixfrom=False).rstrip(b'\\r\\n'))) + ' ')\n"
-                                        "    sys.stdout.write('\\n')"};
+    std::vector<std::string> command = {
+        "python3", "-c",
+        "import mailbox, sys\n"
+        "for path in sys.argv[1:]:\n"
+        "    for m in mailbox.mbox(path):\n"
+        "        sys.stdout.write(str(len(m.as_bytes(unixfrom=False).rstrip(b'\\r\\n'))) + ' ')\n"
+        "    sys.stdout.write('\\n')"};
     command.insert(command.end(), paths.begin(), paths.end());
     const auto expected = testing::tool_output(command);
     ASSERT_TRUE(expected);

@@ -11,9 +11,14 @@ namespace {
 
 TEST(SplitMbox, Cases) {
     using Messages = std::vector<std::string_view>;
-    const struct { std::string_view in; Messages out; std::string_view why; } cases[] = {
+    const struct {
+        std::string_view in;
+        Messages out;
+        std::string_view why;
+    } cases[] = {
         {"From a\nSubject: x\n\nhi\nFrom b\nSubject: y\n", {"Subject: x\n\nhi\n", "Subject: y\n"}, "two messages"},
-        {"From a\r\nSubject: x\r\n\r\nhi\r\nFrom b\r\nSubject: y\r\n", {"Subject: x\r\n\r\nhi\r\n", "Subject: y\r\n"},
+        {"From a\r\nSubject: x\r\n\r\nhi\r\nFrom b\r\nSubject: y\r\n",
+         {"Subject: x\r\n\r\nhi\r\n", "Subject: y\r\n"},
          "CR LF stays, the separator's CR goes with it"},
         {"From a\nFrom: x\nfrom y\n>From z\n", {"From: x\nfrom y\n>From z\n"}, "not separators; '>From' unchanged"},
         {"From a\nx\nFrom b\n", {"x\n", ""}, "ends with a separator"},

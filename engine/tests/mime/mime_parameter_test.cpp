@@ -10,7 +10,11 @@ namespace brevane {
 namespace {
 
 TEST(FindHeaderParameter, Cases) {
-    const struct { std::string_view value, name; std::optional<std::string> out; std::string_view why; } cases[] = {
+    const struct {
+        std::string_view value, name;
+        std::optional<std::string> out;
+        std::string_view why;
+    } cases[] = {
         {"multipart/mixed; boundary=\"b1\"", "boundary", "b1", "quoted"},
         {"multipart/mixed; boundary=b1", "boundary", "b1", "unquoted"},
         {"text/plain; CHARSET=UTF-8", "charset", "UTF-8", "name ignores case, value keeps it"},

@@ -96,7 +96,8 @@ TEST(OpenMsgHostile, AttachedMessagesSharingATreeShareOneExtractionBudget) {
         const auto doc = open_msg(image.bytes);
         ASSERT_TRUE(doc.has_value()) << doc.error();
         ASSERT_EQ(doc->attachments.size(), 1024u);
-        EXPECT_TRUE(std::ranges::all_of(doc->attachments, [](const MsgAttachment& a) { return a.embedded && a.data.empty(); }));
+        EXPECT_TRUE(
+            std::ranges::all_of(doc->attachments, [](const MsgAttachment& a) { return a.embedded && a.data.empty(); }));
         ASSERT_GE(doc->notes.size(), 2u);
         ASSERT_LT(doc->notes.size(), 100u) << "the budget stops the walks long before the last message";
         const std::string prefix = ": embedded message rendered inline but standalone .msg extraction failed: ";
@@ -123,10 +124,13 @@ TEST(OpenMsgHostile, SharedChildTreesStopAtTheListingBudget) {
         return prefix;
     };
     for (std::uint32_t i = 0; i < kAttachments; ++i)
-        entries.push_back({.name = hex_name(u"__attach_version1.0_#", i), .type = 1, .child = shared_root,
+        entries.push_back({.name = hex_name(u"__attach_version1.0_#", i),
+                           .type = 1,
+                           .child = shared_root,
                            .right = i + 1 < kAttachments ? i + 3 : kNone});
     for (std::uint32_t i = 0; i < kShared; ++i)
-        entries.push_back({.name = hex_name(u"__substg1.0_", 0x30010000 + i), .type = 2,
+        entries.push_back({.name = hex_name(u"__substg1.0_", 0x30010000 + i),
+                           .type = 2,
                            .right = i + 1 < kShared ? shared_root + i + 1 : kNone});
     const auto image = CfbImage::with_directory(entries);
 

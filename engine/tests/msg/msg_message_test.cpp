@@ -24,7 +24,10 @@ const std::string kEmbedded = "__substg1.0_3701000D/";
 TEST(OpenMsg, RefusesWhatIsNotAMessage) {
     constexpr std::string_view kNotMsg =
         "CFB container but not a .msg (no __properties_version1.0 or __substg1.0_ streams at the root)";
-    const struct { MsgFixture fixture; std::string_view error, why; } cases[] = {
+    const struct {
+        MsgFixture fixture;
+        std::string_view error, why;
+    } cases[] = {
         {MsgFixture().storage("__nameid_version1.0"), kNotMsg, "only the named-property map"},
         {MsgFixture().stream("__PROPERTIES_VERSION1.0", {1}), kNotMsg, "the name is compared with its case"},
         {MsgFixture().unicode("", 0x0037, "only a subject"), "", "one property stream is enough"},
@@ -72,7 +75,11 @@ TEST(OpenMsg, MessageFields) {
 }
 
 TEST(OpenMsg, CodePageOfTheMessage) {
-    const struct { std::initializer_list<testing::FixedEntry> fixed; std::uint32_t code_page; std::string_view why; } cases[] = {
+    const struct {
+        std::initializer_list<testing::FixedEntry> fixed;
+        std::uint32_t code_page;
+        std::string_view why;
+    } cases[] = {
         {{}, 1252, "neither property"},
         {{{kInt32, 0x3FDE, 65001}}, 65001, "the internet code page when the message one is absent"},
         {{{kInt32, 0x3FDE, 1250}, {kInt32, 0x3FFD, 1251}}, 1251, "the message code page first"},
@@ -103,13 +110,22 @@ TEST(OpenMsg, Recipients) {
     f.unicode("", 0x0037, "x");
     const std::string r1 = "__recip_version1.0_#00000001/", bare = "__recip_version1.0_#/";
     f.fixed(r1, 8, {{kInt32, 0x0C15, 258}}).unicode(r1, 0x3001, "Bob").unicode(r1, 0x3003, "bob@x");
-    f.fixed(kRecip0, 8, {}).unicode(kRecip0, 0x3001, "Ann").unicode(kRecip0, 0x39FE, " ").unicode(kRecip0, 0x3003, "ann@x");
+    f.fixed(kRecip0, 8, {})
+        .unicode(kRecip0, 0x3001, "Ann")
+        .unicode(kRecip0, 0x39FE, " ")
+        .unicode(kRecip0, 0x3003, "ann@x");
     f.fixed(bare, 8, {{kInt32, 0x0C15, 3}}).unicode(bare, 0x3001, "Cy").unicode(bare, 0x39FE, "cy@smtp");
     f.stream("__recip_version1.0_#00000009", {1});
     f.storage("__recip_version1.0_#00000005");
     OPEN_MSG(doc, f);
-    const struct { std::string_view name, address; int type; } expected[] = {
-        {"Cy", "cy@smtp", 3}, {"Ann", "ann@x", 1}, {"Bob", "bob@x", 2}, {"", "", 1},
+    const struct {
+        std::string_view name, address;
+        int type;
+    } expected[] = {
+        {"Cy", "cy@smtp", 3},
+        {"Ann", "ann@x", 1},
+        {"Bob", "bob@x", 2},
+        {"", "", 1},
     };
     ASSERT_EQ(doc.recipients.size(), std::size(expected)) << "a stream with the prefix is no recipient";
     for (std::size_t i = 0; i < doc.recipients.size(); ++i) {
@@ -133,7 +149,11 @@ TEST(OpenMsg, Attachments) {
     f.unicode(attach(5), 0x3707, "a.pdf").unicode(attach(5), 0x3703, ".").unicode(attach(5), 0x370E, "");
     f.unicode(attach(6), 0x3707, "b.pdf").unicode(attach(6), 0x370E, "Application/X-Thing");
     OPEN_MSG(doc, f);
-    const struct { std::string_view name, mime_type; std::size_t size; bool hidden; } expected[] = {
+    const struct {
+        std::string_view name, mime_type;
+        std::size_t size;
+        bool hidden;
+    } expected[] = {
         {"report.PDF", "application/pdf", 2, false},
         {"x.txt", "image/jpeg", 0, true},
         {"attachment-3", "application/octet-stream", 0, true},
@@ -153,7 +173,8 @@ TEST(OpenMsg, Attachments) {
         EXPECT_EQ(a.content_id, i == 1 ? std::optional<std::string>("cid1") : std::nullopt);
         EXPECT_FALSE(a.embedded);
     }
-    const std::string tail = ", no data stream (__substg1.0_37010102) \u2014 a reference-only attachment; nothing to embed";
+    const std::string tail =
+        ", no data stream (__substg1.0_37010102) \u2014 a reference-only attachment; nothing to embed";
     EXPECT_EQ(doc.notes, (std::vector<std::string>{
                              "__attach_version1.0_#00000002: attach method 1" + tail,
                              "__attach_version1.0_#00000003: attach method 6" + tail,
@@ -245,18 +266,20 @@ TEST(OpenMsg, NestingDeeperThan64LevelsIsNotRead) {
     }
     ASSERT_EQ(current->attachments.size(), 1u);
     EXPECT_FALSE(current->attachments[0].embedded);
-    EXPECT_EQ(current->notes, std::vector<std::string>{
-                                  "__attach_version1.0_#00000000: attached message nested more than 64 levels deep; not read"});
+    EXPECT_EQ(current->notes,
+              std::vector<std::string>{
+                  "__attach_version1.0_#00000000: attached message nested more than 64 levels deep; not read"});
 }
 
 // Python's datetime is an independent calendar up to the year 9999.
 TEST(FiletimeToText, AgreesWithPython) {
     std::mt19937_64 random(42);
-    std::vector<std::string> command = {"/usr/bin/python3", "-c",
-                                        "import sys, datetime\n"
-                                        "for v in sys.argv[1:]:\n"
-                                        "    t = datetime.datetime(1601, 1, 1) + datetime.timedelta(seconds=int(v) // 10**7)\n"
-                                        "    print(f'{t.year:04}-{t.month:02}-{t.day:02} {t.hour:02}:{t.minute:02} UTC')"};
+    std::vector<std::string> command = {
+        "/usr/bin/python3", "-c",
+        "import sys, datetime\n"
+        "for v in sys.argv[1:]:\n"
+        "    t = datetime.datetime(1601, 1, 1) + datetime.timedelta(seconds=int(v) // 10**7)\n"
+        "    print(f'{t.year:04}-{t.month:02}-{t.day:02} {t.hour:02}:{t.minute:02} UTC')"};
     std::string expected;
     for (int i = 0; i < 300; ++i) {
         const std::uint64_t filetime = random() % 2650467743999999999ull;  // before the year 10000
@@ -395,7 +418,8 @@ TEST(OpenMsg, GeneratedMessagesAgreeWithMsgconvert) {
 
     MsgFixture html_and_rtf;
     html_and_rtf.unicode("", 0x0037, "both").unicode("", 0x0C1F, "b@x.org").unicode("", 0x1013, "<p>HTML wins</p>");
-    html_and_rtf.binary("", 0x1009, testing::literal_lzfu("{\\rtf1\\fromhtml1 {\\*\\htmltag <p>}RTF{\\*\\htmltag </p>}}"));
+    html_and_rtf.binary("", 0x1009,
+                        testing::literal_lzfu("{\\rtf1\\fromhtml1 {\\*\\htmltag <p>}RTF{\\*\\htmltag </p>}}"));
 
     MsgFixture nested;
     nested.unicode("", 0x0037, "outer").unicode("", 0x0C1F, "o@x.org").unicode("", 0x1000, "outer body");
@@ -406,7 +430,10 @@ TEST(OpenMsg, GeneratedMessagesAgreeWithMsgconvert) {
     recipient(nested, inner, 0, 1, "Ann", "ann@example.org");
     attachment(nested, inner, 0, "deep.txt", "text/plain", "deep\n");
 
-    const struct { MsgFixture& fixture; std::string_view source, why; } cases[] = {
+    const struct {
+        MsgFixture& fixture;
+        std::string_view source, why;
+    } cases[] = {
         {unicode_html, kBodyFromHtml, "Unicode strings, To, Cc and Bcc, an HTML body and two attachments"},
         {eight_bit, kBodyFromPlain, "8-bit strings in code page 1251"},
         {rtf_only, kBodyFromRtf, "an RTF body only"},

@@ -19,20 +19,21 @@ struct OpenedFixture {
     std::vector<StorageEntry> root() const { return list_cfb_storage(cfb, {}).value(); }
 };
 
-#define OPEN_FIXTURE(var, fixture)                                                         \
-    const auto var##_bytes = (fixture).build();                                            \
-    ASSERT_FALSE(var##_bytes.empty()) << testing::kFixtureWriterFailed;                   \
+#define OPEN_FIXTURE(var, fixture)                                      \
+    const auto var##_bytes = (fixture).build();                         \
+    ASSERT_FALSE(var##_bytes.empty()) << testing::kFixtureWriterFailed; \
     OpenedFixture var(var##_bytes)
 
 TEST(ReadFixedProperties, RetainedTypesAndBounds) {
     MsgFixture f;
-    f.fixed("", 32, {{0x0002, 0x0001, 0xFFFE},
-                     {0x0003, 0x0002, 0xFFFFFFFF},
-                     {0x000B, 0x0003, 0x0200},
-                     {0x0014, 0x0004, 0x8000000000000001},
-                     {0x0040, 0x0005, 116444736000000000},
-                     {0x0005, 0x0006, 1},    // floating point: skipped
-                     {0x001F, 0x0037, 0}});  // a variable-size property's entry: skipped
+    f.fixed("", 32,
+            {{0x0002, 0x0001, 0xFFFE},
+             {0x0003, 0x0002, 0xFFFFFFFF},
+             {0x000B, 0x0003, 0x0200},
+             {0x0014, 0x0004, 0x8000000000000001},
+             {0x0040, 0x0005, 116444736000000000},
+             {0x0005, 0x0006, 1},    // floating point: skipped
+             {0x001F, 0x0037, 0}});  // a variable-size property's entry: skipped
     auto stream = testing::fixed_stream(24, {{0x0003, 0x3FFD, 65001}});
     stream.resize(stream.size() + 5);  // a partial last entry
     f.stream("short", stream);
@@ -42,9 +43,16 @@ TEST(ReadFixedProperties, RetainedTypesAndBounds) {
     const auto fixed = read_fixed_properties(m.source, {}, 32);
     ASSERT_EQ(fixed.size(), 5u);
     using Kind = PropertyValue::Kind;
-    const struct { std::uint16_t id; Kind kind; std::int64_t value; } expected[] = {
-        {0x0001, Kind::Int, -2}, {0x0002, Kind::Int, -1}, {0x0003, Kind::Bool, 0},
-        {0x0004, Kind::Long, std::int64_t(0x8000000000000001)}, {0x0005, Kind::Time, 116444736000000000},
+    const struct {
+        std::uint16_t id;
+        Kind kind;
+        std::int64_t value;
+    } expected[] = {
+        {0x0001, Kind::Int, -2},
+        {0x0002, Kind::Int, -1},
+        {0x0003, Kind::Bool, 0},
+        {0x0004, Kind::Long, std::int64_t(0x8000000000000001)},
+        {0x0005, Kind::Time, 116444736000000000},
     };
     for (std::size_t i = 0; i < fixed.size(); ++i) {
         SCOPED_TRACE(i);
@@ -79,12 +87,18 @@ TEST(ReadStringProperty, ChoosesAndDecodes) {
     f.string8("", 0x001A, "fallback");
     OPEN_FIXTURE(m, f);
     const auto root = m.root();
-    const struct { std::uint16_t id; std::string_view text, why; } cases[] = {
+    const struct {
+        std::uint16_t id;
+        std::string_view text, why;
+    } cases[] = {
         {0x0037, "Unicode subject", "the UTF-16 stream wins"},
         {0x0E04, "", "a lower-case type digit is not the property"},
         {0x0E03, "AB", "trailing U+0000 removed"},
         {0x0E02, "A", "an odd last byte is ignored"},
-        {0x1035, "\xEF\xBF\xBD" "A", "an unpaired surrogate becomes U+FFFD"},
+        {0x1035,
+         "\xEF\xBF\xBD"
+         "A",
+         "an unpaired surrogate becomes U+FFFD"},
         {0x007D, std::string_view("a\0b", 3), "a NUL inside stays, trailing NULs go"},
         {0x001A, "fallback", "an unreadable UTF-16 entry falls back to the 8-bit stream"},
         {0x0042, "", "absent"},
@@ -105,14 +119,21 @@ TEST(ReadStringProperty, CodePages) {
     f.string8("", 0x0E02, "\x82\xA0");
     OPEN_FIXTURE(m, f);
     const auto root = m.root();
-    const struct { std::uint16_t id; std::uint32_t code_page; std::string_view text, note, why; } cases[] = {
-        {0x0037, 65001, "H\xC3\x83(", "8-bit string had 1 undefined sequence(s) in code page 65001; decoded as Windows-1252",
+    const struct {
+        std::uint16_t id;
+        std::uint32_t code_page;
+        std::string_view text, note, why;
+    } cases[] = {
+        {0x0037, 65001, "H\xC3\x83(",
+         "8-bit string had 1 undefined sequence(s) in code page 65001; decoded as Windows-1252",
          "ill-formed UTF-8 re-read as Windows-1252"},
         {0x0E04, 1252, "\xC3\xA9t\xC3\xA9", "", "1252 defines every byte"},
-        {0x0E04, 874, "\xC3\xA9t\xC3\xA9", "code page 874 not supported; 8-bit strings decoded as Latin-1", "unsupported"},
-        {0x0E04, 0x80000000u, "\xC3\xA9t\xC3\xA9", "code page 2147483648 not supported; 8-bit strings decoded as Latin-1",
-         "compared as a signed number"},
-        {0x0E03, 1200, "A\xEF\xBF\xBD", "8-bit string had 2 undefined sequence(s) in code page 1200; replaced with U+FFFD",
+        {0x0E04, 874, "\xC3\xA9t\xC3\xA9", "code page 874 not supported; 8-bit strings decoded as Latin-1",
+         "unsupported"},
+        {0x0E04, 0x80000000u, "\xC3\xA9t\xC3\xA9",
+         "code page 2147483648 not supported; 8-bit strings decoded as Latin-1", "compared as a signed number"},
+        {0x0E03, 1200, "A\xEF\xBF\xBD",
+         "8-bit string had 2 undefined sequence(s) in code page 1200; replaced with U+FFFD",
          "UTF-16 with a lone surrogate and an odd byte keeps its text"},
         {0x0E02, 932, "\xE3\x81\x82", "", "double-byte page"},
     };

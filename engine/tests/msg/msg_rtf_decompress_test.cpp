@@ -39,23 +39,25 @@ std::string decompress_ok(const std::vector<std::uint8_t>& in, std::vector<std::
     std::vector<std::string> notes;
     auto out = decompress_rtf(in, notes, max_bytes);
     EXPECT_TRUE(out.has_value()) << (out ? "" : out.error());
-    if (notes_out) *notes_out = notes;
-    else EXPECT_TRUE(notes.empty());
+    if (notes_out)
+        *notes_out = notes;
+    else
+        EXPECT_TRUE(notes.empty());
     return out.value_or("");
 }
 
 // The two worked examples of [MS-OXRTFCP] section 4; the CRC fields are altered, which
 // must change nothing.
 TEST(DecompressRtf, PublishedExamples) {
-    const auto simple = bytes({0x2d, 0x00, 0x00, 0x00, 0x2b, 0x00, 0x00, 0x00, 0x4c, 0x5a, 0x46, 0x75, 0x00, 0x00,
-                               0x00, 0x00, 0x03, 0x00, 0x0a, 0x00, 0x72, 0x63, 0x70, 0x67, 0x31, 0x32, 0x35, 0x42,
-                               0x32, 0x0a, 0xf3, 0x20, 0x68, 0x65, 0x6c, 0x09, 0x00, 0x20, 0x62, 0x77, 0x05, 0xb0,
-                               0x6c, 0x64, 0x7d, 0x0a, 0x80, 0x0f, 0xa0});
+    const auto simple =
+        bytes({0x2d, 0x00, 0x00, 0x00, 0x2b, 0x00, 0x00, 0x00, 0x4c, 0x5a, 0x46, 0x75, 0x00, 0x00, 0x00, 0x00, 0x03,
+               0x00, 0x0a, 0x00, 0x72, 0x63, 0x70, 0x67, 0x31, 0x32, 0x35, 0x42, 0x32, 0x0a, 0xf3, 0x20, 0x68, 0x65,
+               0x6c, 0x09, 0x00, 0x20, 0x62, 0x77, 0x05, 0xb0, 0x6c, 0x64, 0x7d, 0x0a, 0x80, 0x0f, 0xa0});
     EXPECT_EQ(decompress_ok(simple), "{\\rtf1\\ansi\\ansicpg1252\\pard hello world}\r\n");
 
-    const auto crossing = bytes({0x1a, 0x00, 0x00, 0x00, 0x1c, 0x00, 0x00, 0x00, 0x4c, 0x5a, 0x46, 0x75, 0x01,
-                                 0x02, 0x03, 0x04, 0x41, 0x00, 0x04, 0x20, 0x57, 0x58, 0x59, 0x5a, 0x0d, 0x6e,
-                                 0x7d, 0x01, 0x0e, 0xb0});
+    const auto crossing =
+        bytes({0x1a, 0x00, 0x00, 0x00, 0x1c, 0x00, 0x00, 0x00, 0x4c, 0x5a, 0x46, 0x75, 0x01, 0x02, 0x03,
+               0x04, 0x41, 0x00, 0x04, 0x20, 0x57, 0x58, 0x59, 0x5a, 0x0d, 0x6e, 0x7d, 0x01, 0x0e, 0xb0});
     EXPECT_EQ(decompress_ok(crossing), "{\\rtf1 WXYZWXYZWXYZWXYZWXYZ}");
 }
 
@@ -90,7 +92,10 @@ TEST(DecompressRtf, Stored) {
 }
 
 TEST(DecompressRtf, Errors) {
-    const struct { std::vector<std::uint8_t> in; std::string_view error, why; } cases[] = {
+    const struct {
+        std::vector<std::uint8_t> in;
+        std::string_view error, why;
+    } cases[] = {
         {std::vector<std::uint8_t>(15, 0), "shorter than the 16-byte header", "15 bytes"},
         {stream(12, 0, 0x1234, {}), "unknown compression type 0x00001234", "zero-padded upper-case hex"},
         {stream(12, 0, 0xABCDEF12, {}), "unknown compression type 0xABCDEF12", "all eight digits"},
@@ -124,7 +129,10 @@ TEST(DecompressRtf, LargeOutputIsCutWithNote) {
     }
     const std::vector<std::uint8_t> stored(kLimit + 100, 'x');
     const auto stored_size = static_cast<std::uint32_t>(stored.size());
-    const struct { std::vector<std::uint8_t> in; std::string_view why; } cases[] = {
+    const struct {
+        std::vector<std::uint8_t> in;
+        std::string_view why;
+    } cases[] = {
         {stream(0xFFFFFFF0u, 0, kLzfu, compressed), "LZFu without a size"},
         {stream(stored_size + 12, stored_size, kMela, stored), "stored"},
     };

@@ -15,7 +15,8 @@ namespace {
 
 std::string from_hex(std::string_view hex) {
     std::string out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
     return out;
 }
 
@@ -41,11 +42,11 @@ TEST(RtfReaders, CorpusAgreesWithNpmReaders) {
     const auto stream = read_cfb_stream(*cfb, std::vector<std::string>{"__substg1.0_10090102"});
     ASSERT_TRUE(stream.has_value());
     const auto stream_path = std::filesystem::temp_directory_path() / ("brevane-rtf-" + std::to_string(getpid()));
-    std::ofstream(stream_path, std::ios::binary).write(reinterpret_cast<const char*>(stream->data()),
-                                                       static_cast<std::streamsize>(stream->size()));
-    const auto oracle =
-        testing::tool_output({"node", (testing::source_dir() / "engine/tests/data/rtf_oracle.js").string(), stream_path.string()},
-                             {.environment = {"NODE_PATH=" + (modules / "node_modules").string()}});
+    std::ofstream(stream_path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(stream->data()), static_cast<std::streamsize>(stream->size()));
+    const auto oracle = testing::tool_output(
+        {"node", (testing::source_dir() / "engine/tests/data/rtf_oracle.js").string(), stream_path.string()},
+        {.environment = {"NODE_PATH=" + (modules / "node_modules").string()}});
     std::filesystem::remove(stream_path);
     ASSERT_TRUE(oracle.has_value());
     const auto newline = oracle->find('\n');

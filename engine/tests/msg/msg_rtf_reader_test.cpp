@@ -19,13 +19,16 @@ struct RtfCase {
 
 TEST(RtfToText, Cases) {
     const RtfCase cases[] = {
-        {"{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}\\f0 Hello\\par World}",
-         "Hello\nWorld", "tables dropped, the blank after \\f0 is its delimiter"},
+        {"{\\rtf1{\\fonttbl{\\f0 Arial;}}{\\colortbl;\\red255\\green0\\blue0;}\\f0 Hello\\par World}", "Hello\nWorld",
+         "tables dropped, the blank after \\f0 is its delimiter"},
         {"{\\*\\generator Riched20;}text", "text", "ignorable destination"},
         {"\\'e9\\'80\\'81", "\xC3\xA9\xE2\x82\xAC\xC2\x81", "hex escapes are Windows-1252"},
         {"\\u8212?", "\xE2\x80\x94", "default uc drops one fallback byte"},
         {"\\uc0\\u8212?", "\xE2\x80\x94?", "uc0 drops nothing"},
-        {"\\uc2\\u8212abc", "\xE2\x80\x94" "c", "uc2 drops two bytes"},
+        {"\\uc2\\u8212abc",
+         "\xE2\x80\x94"
+         "c",
+         "uc2 drops two bytes"},
         {"\\u-3913?", "\xEF\x82\xB7", "negative parameter counts from 65536"},
         {"\\u-10179?\\u-8704?", "", "surrogate halves write nothing"},
         {"\\u8212\\'97", "\xE2\x80\x94", "a hex escape is a fallback"},
@@ -63,8 +66,8 @@ TEST(RtfToText, Cases) {
 
 TEST(RtfToHtml, Cases) {
     const RtfCase cases[] = {
-        {"{\\*\\htmltag64 <p>}\\htmlrtf {\\b \\htmlrtf0 Hi\\htmlrtf }\\htmlrtf0 {\\*\\htmltag72 </p>}",
-         "<p>Hi</p>", "encapsulated paragraph"},
+        {"{\\*\\htmltag64 <p>}\\htmlrtf {\\b \\htmlrtf0 Hi\\htmlrtf }\\htmlrtf0 {\\*\\htmltag72 </p>}", "<p>Hi</p>",
+         "encapsulated paragraph"},
         {"{\\*\\htmltag <br>\\par x}", "<br>x", "\\par inside a tag group writes nothing"},
         {"{\\*\\htmltag a\\\nb}", "a\nb", "backslash-newline inside a tag group"},
         {"a\\par b", "a\nb", "\\par outside tags and \\htmlrtf"},
@@ -103,8 +106,10 @@ TEST(RtfReaders, DeepNestingIsCheap) {
     rtf += "\\uc2 deep";
     rtf += std::string(1'000'000, '}');
     rtf += "\\u8212ab";
-    EXPECT_EQ(rtf_to_text(rtf), "deep\xE2\x80\x94" "b");
-    EXPECT_EQ(rtf_to_html(rtf), "deep\xE2\x80\x94" "b");
+    EXPECT_EQ(rtf_to_text(rtf), "deep\xE2\x80\x94"
+                                "b");
+    EXPECT_EQ(rtf_to_html(rtf), "deep\xE2\x80\x94"
+                                "b");
 }
 
 }  // namespace

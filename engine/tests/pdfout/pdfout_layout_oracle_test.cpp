@@ -49,7 +49,8 @@ std::vector<std::string> country_name_lines() {
     std::vector<std::string> lines;
     lines.push_back("Egypt, Greece, Israel, Japan, Russian Federation");
     for (const std::string language : kLanguages) {
-        const auto catalogue = testing::tool_output({"msgunfmt", "/usr/share/locale/" + language + "/LC_MESSAGES/iso_3166-1.mo"});
+        const auto catalogue =
+            testing::tool_output({"msgunfmt", "/usr/share/locale/" + language + "/LC_MESSAGES/iso_3166-1.mo"});
         if (!catalogue) continue;
         std::string line;
         for (const std::string country : kCountries) {
@@ -68,10 +69,14 @@ std::vector<std::string> country_name_lines() {
 std::vector<std::uint8_t> png_idat(const std::vector<std::uint8_t>& file) {
     std::vector<std::uint8_t> data;
     for (std::size_t p = 8; p + 8 <= file.size();) {
-        const std::size_t length = std::size_t(file[p]) << 24 | std::size_t(file[p + 1]) << 16 | std::size_t(file[p + 2]) << 8 | file[p + 3];
-        const std::string type(file.begin() + static_cast<std::ptrdiff_t>(p) + 4, file.begin() + static_cast<std::ptrdiff_t>(p) + 8);
+        const std::size_t length =
+            std::size_t(file[p]) << 24 | std::size_t(file[p + 1]) << 16 | std::size_t(file[p + 2]) << 8 | file[p + 3];
+        const std::string type(file.begin() + static_cast<std::ptrdiff_t>(p) + 4,
+                               file.begin() + static_cast<std::ptrdiff_t>(p) + 8);
         const std::size_t end = std::min(file.size(), p + 8 + length);
-        if (type == "IDAT") data.insert(data.end(), file.begin() + static_cast<std::ptrdiff_t>(p + 8), file.begin() + static_cast<std::ptrdiff_t>(end));
+        if (type == "IDAT")
+            data.insert(data.end(), file.begin() + static_cast<std::ptrdiff_t>(p + 8),
+                        file.begin() + static_cast<std::ptrdiff_t>(end));
         p += 12 + length;
     }
     return data;
@@ -131,7 +136,8 @@ TEST(LayOutSection, CorpusImagesReadBackWithPdfimages) {
     const auto listing = testing::tool_output({"pdfimages", "-list", pdf.string()});
     ASSERT_TRUE(listing.has_value());
     // page num type width height color comp bpc enc interp object ID x-ppi y-ppi ...
-    const std::regex kRow(R"(\n\s+1\s+\d+\s+image\s+(\d+)\s+(\d+)\s+(\w+)\s+(\d)\s+8\s+(\w+)\s+no\s+(\d+)\s+0\s+96\s+96)");
+    const std::regex kRow(
+        R"(\n\s+1\s+\d+\s+image\s+(\d+)\s+(\d+)\s+(\w+)\s+(\d)\s+8\s+(\w+)\s+no\s+(\d+)\s+0\s+96\s+96)");
     std::vector<std::string> rows;
     for (auto it = std::sregex_iterator(listing->begin(), listing->end(), kRow); it != std::sregex_iterator(); ++it) {
         rows.push_back((*it)[1].str() + "x" + (*it)[2].str() + " " + (*it)[3].str() + " " + (*it)[4].str() + " " +

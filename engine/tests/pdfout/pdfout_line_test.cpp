@@ -63,22 +63,36 @@ TEST(EmitTextLine, RunsPerFont) {
         {U"co\u00ADop", 3, {{"F3", "48.00", "(coop)"}}, "a soft hyphen is removed"},
         {U"\u200B\u200B\uFEFF", 3, {}, "a line that normalisation empties draws nothing"},
         {U"", 3, {}, "an empty line draws nothing"},
-        {U"abc\u4E2D\u6587def", 3,
+        {U"abc\u4E2D\u6587def",
+         3,
          {{"F3", "48.00", "(abc)"}, {"F10", "64.12", glyph_operand(U"\u4E2D\u6587")}, {"F3", "84.12", "(def)"}},
          "ideographs in the fallback font, each 1000 units wide, between Helvetica runs"},
-        {U"\u03B1\u03B2 \u03B3", 3,
+        {U"\u03B1\u03B2 \u03B3",
+         3,
          {{"F9", "48.00", glyph_operand(U"\u03B1\u03B2")}, {"F3", "", "( )"}, {"F9", "", glyph_operand(U"\u03B3")}},
          "Greek, a Latin space, Greek: three runs"},
         {U"\U0001F600x\u0080", 3, {{"F3", "48.00", "(?x?)"}}, "uncovered characters print as '?' in the Helvetica run"},
-        {U"\u20AC\t\r", 3, {{"F3", "48.00", "(\\200\\011\\015)"}}, "the euro sign and control characters are Helvetica"},
-        {U"ab \u03A9", 4, {{"F4", "48.00", "(ab )"}, {"F9", "", glyph_operand(U"\u03A9")}},
+        {U"\u20AC\t\r",
+         3,
+         {{"F3", "48.00", "(\\200\\011\\015)"}},
+         "the euro sign and control characters are Helvetica"},
+        {U"ab \u03A9",
+         4,
+         {{"F4", "48.00", "(ab )"}, {"F9", "", glyph_operand(U"\u03A9")}},
          "bold face for Windows-1252 text, the regular embedded font for the rest"},
-        {U"\u0628\u0628", 3, {{"F9", "48.00", glyph_operand(U"\uFE90\uFE91")}}, "Arabic shaped and drawn right to left"},
-        {U"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645", 3,
+        {U"\u0628\u0628",
+         3,
+         {{"F9", "48.00", glyph_operand(U"\uFE90\uFE91")}},
+         "Arabic shaped and drawn right to left"},
+        {U"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645",
+         3,
          {{"F9", "48.00", glyph_operand(U"\uFEE2\uFEEB\uFE8D\uFEEE\uFEA7\uFBFD\uFEE3")}},
          "the non-joiner keeps the letters apart and is not drawn"},
         {U"\u0628\u200D", 3, {{"F9", "48.00", glyph_operand(U"\uFE91")}}, "the joiner joins and is not drawn"},
-        {U"\u0661\u0662", 3, {{"F9", "48.00", glyph_operand(U"\u0661\u0662")}}, "Arabic-Indic digits alone keep their order"},
+        {U"\u0661\u0662",
+         3,
+         {{"F9", "48.00", glyph_operand(U"\u0661\u0662")}},
+         "Arabic-Indic digits alone keep their order"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -123,7 +137,8 @@ TEST(EmitTextLine, RunsAdvanceByTheWidthOfWhatTheyDraw) {
         std::vector<std::u32string_view> drawn;  // the runs before the last
         std::string_view why;
     } cases[] = {
-        {U"\u4E2D\u3000\u6587!", {U"\u4E2D", U" ", U"\u6587"},
+        {U"\u4E2D\u3000\u6587!",
+         {U"\u4E2D", U" ", U"\u6587"},
          "an ideographic space is drawn and measured as a Helvetica space, not as its glyph"},
         {U"\u4E2D\uFEFF\u6587!", {U"\u4E2D\u6587"}, "a byte order mark between ideographs adds no width"},
         {U"\u0411\u00A0\u0412!", {U"\u0411", U" ", U"\u0412"}, "a no-break space between Cyrillic letters"},
@@ -144,7 +159,11 @@ TEST(EmitTextLine, RunsAdvanceByTheWidthOfWhatTheyDraw) {
 }
 
 TEST(IsRenderableChar, Cases) {
-    const struct { char32_t ch; bool renderable; std::string_view why; } cases[] = {
+    const struct {
+        char32_t ch;
+        bool renderable;
+        std::string_view why;
+    } cases[] = {
         {U'?', true, "the replacement itself"},
         {U'a', true, "Windows-1252"},
         {0x20AC, true, "euro sign at 0x80"},

@@ -13,8 +13,9 @@ namespace {
 
 std::string to_chars_fixed(double value, int precision) {
     char buffer[400];
-    const auto result = precision < 0 ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
-                                      : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
+    const auto result = precision < 0
+                            ? std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed)
+                            : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
     return std::string(buffer, result.ptr);
 }
 
@@ -31,7 +32,10 @@ std::string font_size(double value) {
 }
 
 TEST(AppendCoordinate, Cases) {
-    const struct { double value; std::string_view out, why; } cases[] = {
+    const struct {
+        double value;
+        std::string_view out, why;
+    } cases[] = {
         {48, "48.00", "whole"},
         {0, "0.00", "zero"},
         {-0.0, "-0.00", "negative zero keeps its sign"},
@@ -66,7 +70,10 @@ TEST(AppendCoordinate, AgreesWithToChars) {
 }
 
 TEST(AppendFontSize, Cases) {
-    const struct { double value; std::string_view out, why; } cases[] = {
+    const struct {
+        double value;
+        std::string_view out, why;
+    } cases[] = {
         {10, "10", "whole"},
         {9.5, "9.5", "shortest form"},
         {0.1, "0.1", "shortest form, not the binary expansion"},

@@ -159,7 +159,8 @@ protected:
 };
 
 const std::vector<std::string> kLatin = {
-    "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln \xE2\x80\x94 10 \xE2\x82\xAC (\xE2\x80\x9Cquoted\xE2\x80\x9D) "
+    "Gr\xC3\xBC\xC3\x9F"
+    "e aus K\xC3\xB6ln \xE2\x80\x94 10 \xE2\x82\xAC (\xE2\x80\x9Cquoted\xE2\x80\x9D) "
     "\xE2\x80\xA6 \xE2\x84\xA2",
     "\xC3\x80 la fa\xC3\xA7on de Ma\xC3\xAEtre Corbeau; 50% off [sic] {x} \\ back",
     "Plain ASCII: The quick brown fox jumps over the lazy dog.",
@@ -167,7 +168,10 @@ const std::vector<std::string> kLatin = {
 const std::vector<std::string> kGreekCyrillic = {
     "\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1 \xCE\xBA\xCF\x8C\xCF\x83\xCE\xBC\xCE\xB5",
     "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, \xD0\xBC\xD0\xB8\xD1\x80!",
-    "\xC5\x81\xC3\xB3" "d\xC5\xBA \xE2\x80\x94 \xC4\x8C" "esk\xC3\xBD \xC5\x99" "ad",
+    "\xC5\x81\xC3\xB3"
+    "d\xC5\xBA \xE2\x80\x94 \xC4\x8C"
+    "esk\xC3\xBD \xC5\x99"
+    "ad",
 };
 const std::vector<std::string> kCjk = {
     "\xE4\xB8\xAD\xE6\x96\x87\xE5\xAD\x97\xE7\xAC\xA6\xE6\xB5\x8B\xE8\xAF\x95",
@@ -182,15 +186,18 @@ std::vector<std::string> joined(std::initializer_list<const std::vector<std::str
 }
 
 std::vector<Attachment> assorted_attachments(std::size_t count) {
-    const char* types[] = {"application/pdf", "text/plain", "application/x y", "text/x>>", "image/svg+xml",
-                           "application/octet-stream", "", "message/rfc822", "a/(b)#%"};
+    const char* types[] = {"application/pdf",          "text/plain", "application/x y", "text/x>>", "image/svg+xml",
+                           "application/octet-stream", "",           "message/rfc822",  "a/(b)#%"};
     std::mt19937 random(7);
     std::vector<Attachment> out;
     for (std::size_t i = 0; i < count; ++i) {
         std::string data(random() % 300, '\0');
         for (char& c : data) c = static_cast<char>(random());
         if (i % 3 == 0) data += "\nendstream\nendobj\n";  // stream keywords inside the data
-        std::string name = (i % 4 == 0 ? "Report (" : i % 4 == 1 ? "a b\\c " : i % 4 == 2 ? "Z_" : "x.") +
+        std::string name = (i % 4 == 0   ? "Report ("
+                            : i % 4 == 1 ? "a b\\c "
+                            : i % 4 == 2 ? "Z_"
+                                         : "x.") +
                            std::to_string(i) + (i % 2 == 0 ? ".bin" : ".txt");
         out.push_back({name, types[i % std::size(types)], data});
     }
@@ -199,10 +206,13 @@ std::vector<Attachment> assorted_attachments(std::size_t count) {
 }
 
 TEST_F(PdfOracle, LatinWithoutAttachments) {
-    const std::string path = write_checked(build_document(kLatin, {}, "Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x94 10 \xE2\x82\xAC \xE2\x84\xA2"));
+    const std::string path = write_checked(build_document(kLatin, {},
+                                                          "Gr\xC3\xBC\xC3\x9F"
+                                                          "e \xE2\x80\x94 10 \xE2\x82\xAC \xE2\x84\xA2"));
     const auto info = testing::tool_output({"pdfinfo", "-enc", "UTF-8", path});
     ASSERT_TRUE(info);
-    EXPECT_EQ(info_field(*info, "Title"), "Gr\xC3\xBC\xC3\x9F" "e \xE2\x80\x94 10 \xE2\x82\xAC \xE2\x84\xA2");
+    EXPECT_EQ(info_field(*info, "Title"), "Gr\xC3\xBC\xC3\x9F"
+                                          "e \xE2\x80\x94 10 \xE2\x82\xAC \xE2\x84\xA2");
     EXPECT_EQ(info_field(*info, "PDF version"), "1.4");
     EXPECT_EQ(info_field(*info, "Page size"), "595.28 x 841.89 pts (A4)");
     // Every page names four fonts; unused embedded-font slots resolve to Helvetica.
@@ -248,11 +258,12 @@ TEST_F(PdfOracle, CjkAndMixedWithManyAttachments) {
 // pdfdetach -list reads /UF.
 TEST_F(PdfOracle, TitlesAndNamesKeepTheirLetters) {
     const std::string texts[] = {
-        "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln \xE2\x80\x94 10 \xE2\x82\xAC",      // Latin
-        "\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1",      // Greek
-        "\xD0\xA1\xD0\xBF\xD0\xB8\xD1\x81\xD0\xBE\xD0\xBA.doc",                      // Cyrillic
-        "\xE4\xB8\xAD\xE6\x96\x87 (\xE6\x8A\xA5\xE5\x91\x8A).txt",                    // CJK
-        "Party \xF0\x9F\x8E\x89",                                                         // emoji
+        "Gr\xC3\xBC\xC3\x9F"
+        "e aus K\xC3\xB6ln \xE2\x80\x94 10 \xE2\x82\xAC",                    // Latin
+        "\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1",  // Greek
+        "\xD0\xA1\xD0\xBF\xD0\xB8\xD1\x81\xD0\xBE\xD0\xBA.doc",              // Cyrillic
+        "\xE4\xB8\xAD\xE6\x96\x87 (\xE6\x8A\xA5\xE5\x91\x8A).txt",           // CJK
+        "Party \xF0\x9F\x8E\x89",                                            // emoji
     };
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
@@ -263,7 +274,8 @@ TEST_F(PdfOracle, TitlesAndNamesKeepTheirLetters) {
         // pdfdetach converts each half of a surrogate pair on its own, so the emoji name is
         // left to the unit test of the string.
         if (text.starts_with("Party")) continue;
-        EXPECT_EQ(testing::tool_output({"pdfdetach", "-enc", "UTF-8", "-list", path}), "1 embedded files\n1: " + text + "\n");
+        EXPECT_EQ(testing::tool_output({"pdfdetach", "-enc", "UTF-8", "-list", path}),
+                  "1 embedded files\n1: " + text + "\n");
     }
 }
 
@@ -272,7 +284,7 @@ TEST_F(PdfOracle, TitlesAndNamesKeepTheirLetters) {
 TEST_F(PdfOracle, WordsEndWhereMeasured) {
     const std::vector<std::pair<std::uint8_t, std::string>> words = {
         {3, "\xE2\x80\x94\xE2\x80\x94\xE2\x80\xA6\xE2\x84\xA2"},  // em dashes, ellipsis, trade mark
-        {4, "\xC3\x80\xC3\x86\xC5\x92\xC3\xA6\xC2\xBC"},           // A grave, AE, OE, ae, one quarter
+        {4, "\xC3\x80\xC3\x86\xC5\x92\xC3\xA6\xC2\xBC"},          // A grave, AE, OE, ae, one quarter
         {3, "Wij\xC3\xA9"},
     };
     PdfDocument document = new_pdf_document();

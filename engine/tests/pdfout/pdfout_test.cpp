@@ -24,8 +24,8 @@ TEST(PdfDocument, NewDocumentHoldsTheFixedSlots) {
     const std::string bold = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica-Bold /Encoding /WinAnsiEncoding >>";
     EXPECT_EQ(helvetica.size(), 81u);
     EXPECT_EQ(bold.size(), 86u);
-    const std::vector<std::string> expected = {"", "", helvetica, bold, "null", "null", "null", "null", helvetica,
-                                               "null", "null", "null", "null", helvetica};
+    const std::vector<std::string> expected = {"",     "",        helvetica, bold,   "null", "null", "null",
+                                               "null", helvetica, "null",    "null", "null", "null", helvetica};
     EXPECT_EQ(document.objects, expected);
     EXPECT_TRUE(document.pages.empty());
     EXPECT_TRUE(document.embedded_files.empty());
@@ -40,7 +40,6 @@ TEST(PdfDocument, ObjectsAreNumberedInCreationOrder) {
     EXPECT_EQ(document.objects[1], "<< /Type /Pages >>");
     EXPECT_EQ(document.objects[15], std::string("\0", 1));
 }
-
 
 // ---------------------------------------------------------------------------
 // Pages and text runs
@@ -135,16 +134,20 @@ TEST(FinishPage, EmptyContentWritesNothing) {
 // Embedded files
 
 TEST(EmbedAttachment, Objects) {
-    const struct { std::string name, mime, data, file_object, filespec, why; } cases[] = {
+    const struct {
+        std::string name, mime, data, file_object, filespec, why;
+    } cases[] = {
         {"a.pdf", "application/pdf", "%PDF",
          "<< /Type /EmbeddedFile /Subtype /application#2Fpdf /Length 4 /Params << /Size 4 >> >>\nstream\n%PDF\nendstream",
          "<< /Type /Filespec /F (a.pdf) /UF (a.pdf) /EF << /F 15 0 R >> >>", "plain file"},
         {"e", "text/plain", "",
          "<< /Type /EmbeddedFile /Subtype /text#2Fplain /Length 0 /Params << /Size 0 >> >>\nstream\n\nendstream",
          "<< /Type /Filespec /F (e) /UF (e) /EF << /F 15 0 R >> >>", "empty file"},
-        {"x", "a/b/c", "1", "<< /Type /EmbeddedFile /Subtype /a#2Fb#2Fc /Length 1 /Params << /Size 1 >> >>\nstream\n1\nendstream",
+        {"x", "a/b/c", "1",
+         "<< /Type /EmbeddedFile /Subtype /a#2Fb#2Fc /Length 1 /Params << /Size 1 >> >>\nstream\n1\nendstream",
          "<< /Type /Filespec /F (x) /UF (x) /EF << /F 15 0 R >> >>", "every slash escaped"},
-        {"x", "octet", "1", "<< /Type /EmbeddedFile /Subtype /octet /Length 1 /Params << /Size 1 >> >>\nstream\n1\nendstream",
+        {"x", "octet", "1",
+         "<< /Type /EmbeddedFile /Subtype /octet /Length 1 /Params << /Size 1 >> >>\nstream\n1\nendstream",
          "<< /Type /Filespec /F (x) /UF (x) /EF << /F 15 0 R >> >>", "no slash, not lower-cased"},
         {"x", "application/x y", "1",
          "<< /Type /EmbeddedFile /Subtype /application#2Fx#20y /Length 1 /Params << /Size 1 >> >>\nstream\n1\nendstream",
@@ -180,7 +183,8 @@ TEST(AsciiFileName, OneByteForEachCharacter) {
 
 TEST(BuildNameTree, SortsAndKeysByPosition) {
     const std::vector<EmbeddedFileRef> files = {
-        {"b.txt", 20}, {"B.txt", 22}, {"a.txt", 26}, {"a.txt", 24}, {"\xC3\xA9.txt", 28}, {"\xE4\xB8\xAD", 30}, {"a", 32},
+        {"b.txt", 20},        {"B.txt", 22},        {"a.txt", 26}, {"a.txt", 24},
+        {"\xC3\xA9.txt", 28}, {"\xE4\xB8\xAD", 30}, {"a", 32},
     };
     EXPECT_EQ(build_name_tree(files),
               "<< /Names [(000-B.txt) 22 0 R (001-a) 32 0 R (002-a.txt) 24 0 R (003-a.txt) 26 0 R "
@@ -287,7 +291,8 @@ TEST(FinishPdf, PagesAttachmentsAndInformation) {
     }
     const auto objects = read_objects(finish_pdf(std::move(document), "R\xC3\xA9: (1) \xE2\x82\xAC"));
     ASSERT_EQ(objects.size(), 24u);
-    EXPECT_EQ(objects[0], "<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles 23 0 R >> /PageMode /UseAttachments >>");
+    EXPECT_EQ(objects[0],
+              "<< /Type /Catalog /Pages 2 0 R /Names << /EmbeddedFiles 23 0 R >> /PageMode /UseAttachments >>");
     EXPECT_EQ(objects[1], "<< /Type /Pages /Kids [20 0 R 22 0 R] /Count 2 >>");
     EXPECT_EQ(objects[22], "<< /Names [(000-a.txt) 18 0 R (001-b.txt) 16 0 R] >>");
     EXPECT_EQ(objects[23], "<< /Title (R\\351: \\(1\\) \\240) /Producer (Kestrow Trading Ltd - email to PDF spike) >>");
@@ -311,9 +316,8 @@ TEST(FinishPdf, FontObjectsOfTheFontsDrawn) {
                                  reinterpret_cast<const char*>(dejavu.data.data()), dejavu.data.size()),
               0)
         << "the font file, unchanged";
-    EXPECT_EQ(objects[5],
-              "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
-              "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 5 0 R >>");
+    EXPECT_EQ(objects[5], "<< /Type /FontDescriptor /FontName /DejaVuSans /Flags 32 /FontBBox [-1021 -463 1793 1232] "
+                          "/ItalicAngle 0 /Ascent 928 /Descent -236 /CapHeight 729 /StemV 80 /FontFile2 5 0 R >>");
     EXPECT_EQ(objects[6],
               "<< /Type /Font /Subtype /CIDFontType2 /BaseFont /DejaVuSans /CIDSystemInfo << /Registry (Adobe) "
               "/Ordering (Identity) /Supplement 0 >> /FontDescriptor 6 0 R /DW 600 /W [830 [764] 933 [684]] "
@@ -338,18 +342,22 @@ TEST(FinishPdf, OnlyTheSecondFontDrawn) {
     const auto objects = read_objects(finish_pdf(std::move(document), "t"));
     for (std::size_t slot = 5; slot <= 9; ++slot) EXPECT_EQ(objects[slot - 1], new_pdf_document().objects[slot - 1]);
     EXPECT_TRUE(objects[9].starts_with("<< /Length " + std::to_string(embedded_fonts()[1].data.size())));
-    EXPECT_NE(objects[10].find("/FontBBox [-20 -238 1004 902] /ItalicAngle 0 /Ascent 1043 /Descent -266 /CapHeight 715"),
-              std::string::npos);
+    EXPECT_NE(
+        objects[10].find("/FontBBox [-20 -238 1004 902] /ItalicAngle 0 /Ascent 1043 /Descent -266 /CapHeight 715"),
+        std::string::npos);
     EXPECT_NE(objects[11].find("/DW 1000 /W [" + std::to_string(find_glyph(0x4E00)->glyph_id) + " [1000] "),
               std::string::npos);
     const std::string& cmap = objects[12];
     EXPECT_NE(cmap.find("\n150 beginbfchar\n"), std::string::npos);
-    EXPECT_EQ(std::count(cmap.begin(), cmap.end(), '\n'), (15 + 150 - 1) + 3) << "one block of 165 lines; the stream framing adds three";
+    EXPECT_EQ(std::count(cmap.begin(), cmap.end(), '\n'), (15 + 150 - 1) + 3)
+        << "one block of 165 lines; the stream framing adds three";
     EXPECT_TRUE(objects[13].starts_with("<< /Type /Font /Subtype /Type0 /BaseFont /DroidSansFallback "));
 }
 
 TEST(FinishPdf, TitleInPdfDocEncoding) {
-    const struct { std::string title, written, why; } cases[] = {
+    const struct {
+        std::string title, written, why;
+    } cases[] = {
         {"Re: (draft) \\ x", "(Re: \\(draft\\) \\\\ x)", "delimiters escaped"},
         {"\xE2\x80\x94\xE2\x80\xA2\xE2\x84\xA2", "(\\204\\200\\222)", "dash, bullet, trade mark"},
         {"\xE4\xB8\xAD\xE6\x96\x87", "<FEFF4E2D6587>", "outside PDFDocEncoding: UTF-16BE"},
@@ -357,7 +365,8 @@ TEST(FinishPdf, TitleInPdfDocEncoding) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         const auto objects = read_objects(finish_pdf(new_pdf_document(), c.title));
-        EXPECT_EQ(objects.back(), "<< /Title " + c.written + " /Producer (Kestrow Trading Ltd - email to PDF spike) >>");
+        EXPECT_EQ(objects.back(),
+                  "<< /Title " + c.written + " /Producer (Kestrow Trading Ltd - email to PDF spike) >>");
     }
 }
 

@@ -37,25 +37,30 @@ TEST(ToWinansiByte, AgreesWithPythonCp1252) {
     std::istringstream lines(*reference);
     std::string line;
     char32_t cp = 0;
-    for (; std::getline(lines, line); ++cp) ASSERT_EQ(to_winansi_byte(cp), std::stoul(line, nullptr, 16)) << static_cast<unsigned>(cp);
+    for (; std::getline(lines, line); ++cp)
+        ASSERT_EQ(to_winansi_byte(cp), std::stoul(line, nullptr, 16)) << static_cast<unsigned>(cp);
     EXPECT_EQ(cp, 0x3000u);
 }
 
 // fontTools is an independent TrueType reader: compare every cmap entry, every advance
 // and the outline tops with ours, and the index behind find_glyph with the cmap reader.
 TEST(TrueType, AgreesWithFontTools) {
-    ASSERT_TRUE(testing::tool_output({"/usr/bin/python3", "-c", "import fontTools"})) << "python3-fonttools is not installed";
-    const struct { std::uint8_t font_index; const char* file; int top_step; } fonts[] = {
+    ASSERT_TRUE(testing::tool_output({"/usr/bin/python3", "-c", "import fontTools"}))
+        << "python3-fonttools is not installed";
+    const struct {
+        std::uint8_t font_index;
+        const char* file;
+        int top_step;
+    } fonts[] = {
         {0, "DejaVuSans.ttf", 1},
         {1, "DroidSansFallback.ttf", 7},
     };
     for (const auto& f : fonts) {
         SCOPED_TRACE(f.file);
         const auto data = embedded_fonts()[f.font_index].data;
-        const auto reference = testing::tool_output({"/usr/bin/python3",
-                                                     (testing::source_dir() / "engine/tests/truetype_reference.py").string(),
-                                                     (testing::source_dir() / "engine/fonts" / f.file).string(),
-                                                     std::to_string(f.top_step)});
+        const auto reference = testing::tool_output(
+            {"/usr/bin/python3", (testing::source_dir() / "engine/tests/truetype_reference.py").string(),
+             (testing::source_dir() / "engine/fonts" / f.file).string(), std::to_string(f.top_step)});
         ASSERT_TRUE(reference);
         std::istringstream lines(*reference);
         std::string kind;
@@ -117,7 +122,10 @@ TEST(MeasureText, HelveticaWidthsAgreeWithStandardMetrics) {
     std::istringstream name_list(names);
     for (std::string name; name_list >> name;) glyph_by_byte.push_back(name);
     ASSERT_EQ(glyph_by_byte.size(), 224u);
-    const struct { std::uint8_t font; const char* afm; } faces[] = {
+    const struct {
+        std::uint8_t font;
+        const char* afm;
+    } faces[] = {
         {3, "/usr/share/fonts/type1/urw-base35/NimbusSans-Regular.afm"},
         {4, "/usr/share/fonts/type1/urw-base35/NimbusSans-Bold.afm"},
     };
@@ -136,7 +144,8 @@ TEST(MeasureText, HelveticaWidthsAgreeWithStandardMetrics) {
         for (char32_t ch = 0x20; ch < 0x2200; ++ch) {
             const std::uint8_t b = to_winansi_byte(ch);
             if (b < 0x20 || (b == '?' && ch != '?') || glyph_by_byte[b - 0x20] == "-") continue;
-            ASSERT_EQ(measure_text(face.font, utf8(std::u32string(1, ch)), 1000), width_by_name.at(glyph_by_byte[b - 0x20]))
+            ASSERT_EQ(measure_text(face.font, utf8(std::u32string(1, ch)), 1000),
+                      width_by_name.at(glyph_by_byte[b - 0x20]))
                 << std::hex << static_cast<unsigned>(ch);
             ++compared;
         }

@@ -25,7 +25,11 @@ std::string utf8(std::u32string_view text) {
 }
 
 TEST(ToWinansiByte, Cases) {
-    const struct { char32_t ch; std::uint8_t byte; const char* why; } cases[] = {
+    const struct {
+        char32_t ch;
+        std::uint8_t byte;
+        const char* why;
+    } cases[] = {
         {0x20AC, 0x80, "euro sign"},
         {0x2022, 0x95, "bullet"},
         {0x2014, 0x97, "em dash"},
@@ -48,7 +52,9 @@ TEST(ToWinansiByte, Cases) {
 }
 
 TEST(EscapePdfString, Cases) {
-    const struct { std::string in, out, why; } cases[] = {
+    const struct {
+        std::string in, out, why;
+    } cases[] = {
         {"", "", "empty text gives no bytes"},
         {"a(b)c\\d", "a\\(b\\)c\\\\d", "delimiters and backslash escaped"},
         {"\xC3\xA9", "\\351", "Latin-1 letter as octal"},
@@ -66,7 +72,10 @@ TEST(EscapePdfString, Cases) {
 }
 
 TEST(EscapePdfTextString, UsesPdfDocEncoding) {
-    const struct { std::u32string in; std::string out, why; } cases[] = {
+    const struct {
+        std::u32string in;
+        std::string out, why;
+    } cases[] = {
         {U"Caf\u00E9 (1)", "Caf\\351 \\(1\\)", "Latin-1 is shared"},
         {U"\u20AC", "\\240", "euro sign"},
         {U"\u2014\u2022\u2122\u2026", "\\204\\200\\222\\203", "dash, bullet, trade mark, ellipsis"},
@@ -83,7 +92,10 @@ TEST(EscapePdfTextString, UsesPdfDocEncoding) {
 
 // Titles PDFDocEncoding can show keep their literal; any other is UTF-16BE as a whole.
 TEST(PdfTextString, LiteralOrUtf16) {
-    const struct { std::u32string in; std::string out, why; } cases[] = {
+    const struct {
+        std::u32string in;
+        std::string out, why;
+    } cases[] = {
         {U"Gr\u00FC\u00DFe \u2014 10 \u20AC?", "(Gr\\374\\337e \\204 10 \\240?)", "Latin: the literal as before"},
         {U"", "()", "empty"},
         {U"\u00A0\u00AD", "( )", "no-break space and soft hyphen as before"},
@@ -116,7 +128,11 @@ TEST(EmbeddedFonts, Table) {
 }
 
 TEST(FindGlyph, Cases) {
-    const struct { char32_t ch; std::optional<FontGlyph> glyph; const char* why; } cases[] = {
+    const struct {
+        char32_t ch;
+        std::optional<FontGlyph> glyph;
+        const char* why;
+    } cases[] = {
         {0x00E9, std::nullopt, "Windows-1252 letter is Helvetica's"},
         {0x20AC, std::nullopt, "so is the euro sign"},
         {0x0152, std::nullopt, "and the OE ligature inside a DejaVu block"},
@@ -186,13 +202,13 @@ std::vector<std::uint8_t> make_font(const std::vector<std::pair<std::string, std
 TEST(TrueType, Format4OnlyCmap) {
     // One (3,1) format-4 subtable: 'A'-'C' by delta to glyphs 10-12, 'a' through the glyph array.
     const std::vector<std::uint8_t> cmap = {
-        0, 0, 0, 1,  0, 3, 0, 1, 0, 0, 0, 12,                      // version, one record at 12
-        0, 4, 0, 40, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0,                 // format 4, length, language, 3 segments
-        0, 'C', 0, 'a', 0xFF, 0xFF, 0, 0,                          // end codes, pad
-        0, 'A', 0, 'a', 0xFF, 0xFF,                                // start codes
-        0xFF, 0xC9, 0, 0, 0, 1,                                    // deltas: 'A' + delta = 10
-        0, 0, 0, 4, 0, 0,                                          // range offsets: 'a' reads the array
-        0, 20,                                                     // glyph array
+        0,    0,    0, 1,   0,    3,    0, 1, 0, 0, 0, 12,        // version, one record at 12
+        0,    4,    0, 40,  0,    0,    0, 6, 0, 0, 0, 0,  0, 0,  // format 4, length, language, 3 segments
+        0,    'C',  0, 'a', 0xFF, 0xFF, 0, 0,                     // end codes, pad
+        0,    'A',  0, 'a', 0xFF, 0xFF,                           // start codes
+        0xFF, 0xC9, 0, 0,   0,    1,                              // deltas: 'A' + delta = 10
+        0,    0,    0, 4,   0,    0,                              // range offsets: 'a' reads the array
+        0,    20,                                                 // glyph array
     };
     const auto font = make_font({{"cmap", cmap}});
     EXPECT_EQ(font_glyph_for_char(font, 'A'), 10);
@@ -209,7 +225,8 @@ TEST(TrueType, Format4OnlyCmap) {
 TEST(TrueType, HostileFonts) {
     const auto dejavu = dejavu_sans_ttf();
     std::vector<std::uint8_t> copy(dejavu.begin(), dejavu.end());
-    for (const std::size_t length : std::initializer_list<std::size_t>{0, 5, 6, 11, 12, 27, 28, 100, 400, 1000, 5000, 100000, 400000}) {
+    for (const std::size_t length :
+         std::initializer_list<std::size_t>{0, 5, 6, 11, 12, 27, 28, 100, 400, 1000, 5000, 100000, 400000}) {
         const std::span<const std::uint8_t> prefix(copy.data(), length);
         (void)font_glyph_for_char(prefix, 0x0100);
         (void)glyph_advance(prefix, 194);
@@ -236,7 +253,12 @@ TEST(TrueType, HostileFonts) {
 // Measuring
 
 TEST(MeasureText, Cases) {
-    const struct { std::uint8_t font; std::u32string text; double points; const char* why; } cases[] = {
+    const struct {
+        std::uint8_t font;
+        std::u32string text;
+        double points;
+        const char* why;
+    } cases[] = {
         {3, U"Hello", 22.78, "722 + 556 + 222 + 222 + 556"},
         {4, U"From: ", 31.11, "bold label"},
         {3, U"", 0, "empty"},
@@ -268,7 +290,12 @@ TEST(MeasureText, Cases) {
 
 TEST(WrapText, Cases) {
     const std::string x600(600, 'x');
-    const struct { std::string text; double width; std::vector<std::string> lines; const char* why; } cases[] = {
+    const struct {
+        std::string text;
+        double width;
+        std::vector<std::string> lines;
+        const char* why;
+    } cases[] = {
         {"", 499.28, {""}, "empty text gives one empty line"},
         {"   ", 499.28, {""}, "only spaces"},
         {"  a  b", 499.28, {"a  b"}, "leading spaces dropped, inner runs kept"},
@@ -278,8 +305,10 @@ TEST(WrapText, Cases) {
         {"aa ab", 27.8, {"aa ab"}, "fits exactly: 556*4 + 278 = 2502 at size 10 is 25.02"},
         {"aa ab", 25.02, {"aa ab"}, "measured width equal to the limit"},
         {"aa ab", 25.01, {"aa", "ab"}, "just over"},
-        {x600, 499.28, {std::string(99, 'x'), std::string(99, 'x'), std::string(99, 'x'), std::string(99, 'x'),
-                        std::string(99, 'x'), std::string(99, 'x'), std::string(6, 'x')},
+        {x600,
+         499.28,
+         {std::string(99, 'x'), std::string(99, 'x'), std::string(99, 'x'), std::string(99, 'x'), std::string(99, 'x'),
+          std::string(99, 'x'), std::string(6, 'x')},
          "a long word is cut at character boundaries"},
         {"W", 1, {"W"}, "one character wider than the line stays whole"},
         {"ab cd", 0, {"a", "b", "c", "d"}, "width 0 cuts every word into characters"},

@@ -8,7 +8,10 @@ namespace brevane {
 namespace {
 
 TEST(FontData, EmbeddedBytesEqualTheCommittedFiles) {
-    const struct { std::span<const std::uint8_t> embedded; const char* file; } cases[] = {
+    const struct {
+        std::span<const std::uint8_t> embedded;
+        const char* file;
+    } cases[] = {
         {dejavu_sans_ttf(), "DejaVuSans.ttf"},
         {droid_sans_fallback_ttf(), "DroidSansFallback.ttf"},
     };

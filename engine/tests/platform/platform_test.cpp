@@ -79,9 +79,11 @@ TEST(WriteStagedFile, NamedOnlyWhereNothingIs) {
                 EXPECT_EQ(during, before);
             } else {
                 ASSERT_EQ(during.size(), before.size() + 1);
-                EXPECT_EQ(std::count_if(during.begin(), during.end(), [](const std::string& name) {
-                              return name.starts_with(".brevane-") && name.ends_with(".tmp");
-                          }), 1);
+                EXPECT_EQ(std::count_if(during.begin(), during.end(),
+                                        [](const std::string& name) {
+                                            return name.starts_with(".brevane-") && name.ends_with(".tmp");
+                                        }),
+                          1);
             }
             for (const char* taken : {"file.pdf", "folder.pdf", "dangling.pdf"}) {
                 SCOPED_TRACE(taken);

@@ -36,7 +36,8 @@ std::optional<std::string> country_names(const std::string& language) {
     std::string names;
     for (const std::string& line : lines_of(*catalogue)) {
         std::smatch match;
-        if (std::regex_match(line, match, translation) && match[1].str().find_first_of("0123456789") == std::string::npos) {
+        if (std::regex_match(line, match, translation) &&
+            match[1].str().find_first_of("0123456789") == std::string::npos) {
             names += match[1].str() + "\n";
         }
     }
@@ -65,13 +66,13 @@ std::u32string marks_after_base(std::u32string text) {
 // Every form the letter table derives is the one Unicode's compatibility decompositions
 // name for that letter (<isolated>, <final>, <initial>, <medial>), read by Python.
 TEST(LookupArabicJoining, FormsMatchUnicodeDecompositions) {
-    const auto listing = testing::tool_output(
-        {"/usr/bin/python3", "-c",
-         "import unicodedata as u\n"
-         "for c in range(0xFB50, 0xFF00):\n"
-         "  d = u.decomposition(chr(c)).split()\n"
-         "  if len(d) == 2 and d[0] in ('<isolated>','<final>','<initial>','<medial>'):\n"
-         "    print(d[1], d[0][1:-1], '%04X' % c)"});
+    const auto listing =
+        testing::tool_output({"/usr/bin/python3", "-c",
+                              "import unicodedata as u\n"
+                              "for c in range(0xFB50, 0xFF00):\n"
+                              "  d = u.decomposition(chr(c)).split()\n"
+                              "  if len(d) == 2 and d[0] in ('<isolated>','<final>','<initial>','<medial>'):\n"
+                              "    print(d[1], d[0][1:-1], '%04X' % c)"});
     ASSERT_TRUE(listing.has_value());
     std::map<std::pair<char32_t, std::string>, char32_t> forms;  // (letter, form name) -> code
     for (const std::string& line : lines_of(*listing)) {
@@ -91,7 +92,8 @@ TEST(LookupArabicJoining, FormsMatchUnicodeDecompositions) {
         if (letter->joining == JoiningType::U) continue;
         EXPECT_EQ(form_of(ch, "final"), letter->isolated_form + 1);
         if (letter->joining == JoiningType::R) {
-            EXPECT_FALSE(forms.contains({ch, "initial"}) && ch != 0x0649) << "right-joining letter with an initial form";
+            EXPECT_FALSE(forms.contains({ch, "initial"}) && ch != 0x0649)
+                << "right-joining letter with an initial form";
             continue;
         }
         EXPECT_EQ(form_of(ch, "initial"), letter->isolated_form + 2);

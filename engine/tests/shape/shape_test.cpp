@@ -28,7 +28,10 @@ std::u32string utf32(std::string_view text) {
 }
 
 TEST(ShapeLine, Cases) {
-    const struct { std::u32string_view in, out; std::string_view why; } cases[] = {
+    const struct {
+        std::u32string_view in, out;
+        std::string_view why;
+    } cases[] = {
         {U"Hello, (world) 1,000", U"Hello, (world) 1,000", "no right-to-left character: unchanged"},
         {U"\u0663\u0664 \u06F5", U"\u0663\u0664 \u06F5", "Arabic-Indic digits alone are not right-to-left"},
         {U"\u0628", U"\uFE8F", "beh alone is isolated"},
@@ -48,8 +51,8 @@ TEST(ShapeLine, Cases) {
         {U"\u0628\u0651\u0628", U"\uFE90\u0651\uFE91", "a mark is transparent and drawn just before its base"},
         {U"\u064E\u0628", U"\uFE8F\u064E", "a mark that starts the line has no base"},
         {U"\u0628\u200D", U"\u200D\uFE91", "zero-width joiner is join-causing"},
-        {U"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645",
-         U"\uFEE2\uFEEB\uFE8D\uFEEE\uFEA7\u200C\uFBFD\uFEE3", "zero-width non-joiner keeps a Persian word apart"},
+        {U"\u0645\u06CC\u200C\u062E\u0648\u0627\u0647\u0645", U"\uFEE2\uFEEB\uFE8D\uFEEE\uFEA7\u200C\uFBFD\uFEE3",
+         "zero-width non-joiner keeps a Persian word apart"},
         {U"\u05E9\u05B8\u05C1\u05DC\u05D5\u05B9\u05DD", U"\u05DD\u05B9\u05D5\u05DC\u05C1\u05B8\u05E9",
          "Hebrew is reordered unshaped, points just before their letters"},
         {U"\u0628 e\u0301", U"e\u0301 \uFE8F", "a mark on Latin text keeps following its letter"},
@@ -77,7 +80,6 @@ TEST(ShapeLine, HostileInput) {
     const std::u32string long_line = U"\u0644" + marks + U"\u0627";
     EXPECT_EQ(utf32(shape_line(utf8(long_line))), marks + U"\uFEFB") << "long runs of marks stay linear";
 }
-
 
 }  // namespace
 }  // namespace brevane

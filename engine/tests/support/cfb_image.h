@@ -20,8 +20,7 @@ struct CfbImage {
     // A header with sector shift `shift` (9 or 12), mini sector shift 6, cutoff 4096, an
     // empty DIFAT and no chains, followed by `sectors` zeroed sectors.
     explicit CfbImage(std::uint32_t sectors, std::uint16_t shift = 9)
-        : sector_size(std::uint32_t(1) << (shift > 12 ? 9 : shift)),
-          bytes((std::uint64_t(sectors) + 1) * sector_size) {
+        : sector_size(std::uint32_t(1) << (shift > 12 ? 9 : shift)), bytes((std::uint64_t(sectors) + 1) * sector_size) {
         const std::uint8_t signature[] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
         for (std::size_t i = 0; i < 8; ++i) bytes[i] = signature[i];
         put16(24, 0x3E);
@@ -85,7 +84,8 @@ struct CfbImage {
     void entry(std::uint32_t sector, std::uint32_t slot, const Entry& e) {
         const std::uint64_t at = offset(sector) + 128 * std::uint64_t(slot);
         for (std::size_t i = 0; i < e.name.size() && i < 32; ++i) put16(at + 2 * i, e.name[i]);
-        put16(at + 64, std::uint16_t(e.name_length >= 0 ? static_cast<std::size_t>(e.name_length) : (e.name.size() + 1) * 2));
+        put16(at + 64,
+              std::uint16_t(e.name_length >= 0 ? static_cast<std::size_t>(e.name_length) : (e.name.size() + 1) * 2));
         bytes[at + 66] = e.type;
         bytes[at + 67] = e.colour;
         put32(at + 68, e.left);

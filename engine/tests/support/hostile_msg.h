@@ -19,9 +19,12 @@ inline CfbImage attached_messages_sharing_a_tree(std::uint32_t wide, std::uint32
     };
     const std::uint32_t properties = 2 + 2 * kMessages, shared = properties + 1, first_wide = shared + 1,
                         first_narrow = first_wide + wide, stream = first_narrow + narrow;
-    std::vector<CfbImage::Entry> entries = {CfbImage::root(1), {.name = u"__substg1.0_0037001F", .type = 2, .right = 2}};
+    std::vector<CfbImage::Entry> entries = {CfbImage::root(1),
+                                            {.name = u"__substg1.0_0037001F", .type = 2, .right = 2}};
     for (std::uint32_t i = 0; i < kMessages; ++i) {
-        entries.push_back({.name = hex_name(u"__attach_version1.0_#", i), .type = 1, .child = 3 + 2 * i,
+        entries.push_back({.name = hex_name(u"__attach_version1.0_#", i),
+                           .type = 1,
+                           .child = 3 + 2 * i,
                            .right = i + 1 < kMessages ? 4 + 2 * i : CfbImage::kFree});
         entries.push_back({.name = u"__substg1.0_3701000D", .type = 1, .child = shared, .left = properties});
     }
@@ -30,10 +33,14 @@ inline CfbImage attached_messages_sharing_a_tree(std::uint32_t wide, std::uint32
     entries.push_back({.name = u"__properties_version1.0", .type = 2, .size = 24});
     entries.push_back({.name = u"shared", .type = 1, .child = first_wide, .left = properties});
     for (std::uint32_t i = 0; i < wide; ++i)
-        entries.push_back({.name = hex_name(u"w", i), .type = 1, .child = first_narrow,
+        entries.push_back({.name = hex_name(u"w", i),
+                           .type = 1,
+                           .child = first_narrow,
                            .right = i + 1 < wide ? first_wide + i + 1 : CfbImage::kFree});
     for (std::uint32_t i = 0; i < narrow; ++i)
-        entries.push_back({.name = hex_name(u"n", i), .type = 1, .child = with_streams ? stream : CfbImage::kFree,
+        entries.push_back({.name = hex_name(u"n", i),
+                           .type = 1,
+                           .child = with_streams ? stream : CfbImage::kFree,
                            .right = i + 1 < narrow ? first_narrow + i + 1 : CfbImage::kFree});
     entries.push_back({.name = u"one byte", .type = 2, .size = 1});
     auto image = CfbImage::with_directory(entries, 2);  // to learn where the data sectors start

@@ -169,9 +169,9 @@ inline constexpr std::string_view kFixtureWriterFailed =
 }  // namespace brevane::testing
 
 // Builds `fixture`, opens it with open_msg into `doc` (a const MsgDocument&).
-#define OPEN_MSG(doc, fixture)                                                               \
-    const auto doc##_file = (fixture).build();                                               \
-    ASSERT_FALSE(doc##_file.empty()) << ::brevane::testing::kFixtureWriterFailed;            \
-    const auto doc##_result = ::brevane::open_msg(doc##_file);                               \
-    ASSERT_TRUE(doc##_result.has_value()) << doc##_result.error();                           \
+#define OPEN_MSG(doc, fixture)                                                    \
+    const auto doc##_file = (fixture).build();                                    \
+    ASSERT_FALSE(doc##_file.empty()) << ::brevane::testing::kFixtureWriterFailed; \
+    const auto doc##_result = ::brevane::open_msg(doc##_file);                    \
+    ASSERT_TRUE(doc##_result.has_value()) << doc##_result.error();                \
     const ::brevane::MsgDocument& doc = *doc##_result

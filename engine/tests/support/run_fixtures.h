@@ -34,7 +34,8 @@ inline std::string simple_eml(std::string_view subject, std::string_view body = 
 // (32 at the root, 24 for an attached message).
 inline void add_message(MsgFixture& fixture, const std::string& prefix, std::size_t header_bytes,
                         std::string_view subject, std::string_view body) {
-    fixture.fixed(prefix, header_bytes, {{0x0040, 0x0039, 132'000'000'000'000'000}})  // 2019-04-17 18:40 UTC
+    fixture
+        .fixed(prefix, header_bytes, {{0x0040, 0x0039, 132'000'000'000'000'000}})  // 2019-04-17 18:40 UTC
         .unicode(prefix, 0x001A, "IPM.Note")
         .unicode(prefix, 0x0037, subject)
         .unicode(prefix, 0x0C1A, "Ann Example")

@@ -6,7 +6,9 @@ namespace brevane {
 namespace {
 
 TEST(DecodeUtf8Lossy, MaximalSubparts) {
-    const struct { std::string_view in, out, why; } cases[] = {
+    const struct {
+        std::string_view in, out, why;
+    } cases[] = {
         {"abc", "abc", "ASCII passes"},
         {std::string_view("a\0b", 3), std::string_view("a\0b", 3), "NUL is data"},
         {"\xC3\xA9", "\xC3\xA9", "two-byte sequence"},
@@ -27,9 +29,16 @@ TEST(DecodeUtf8Lossy, MaximalSubparts) {
 }
 
 TEST(AppendUtf8, EncodesAndReplacesInvalidScalars) {
-    const struct { char32_t cp; std::string_view out; } cases[] = {
-        {U'A', "A"}, {0xE9, "\xC3\xA9"}, {0x20AC, "\xE2\x82\xAC"}, {0x1F600, "\xF0\x9F\x98\x80"},
-        {0xD800, "\xEF\xBF\xBD"}, {0x110000, "\xEF\xBF\xBD"},
+    const struct {
+        char32_t cp;
+        std::string_view out;
+    } cases[] = {
+        {U'A', "A"},
+        {0xE9, "\xC3\xA9"},
+        {0x20AC, "\xE2\x82\xAC"},
+        {0x1F600, "\xF0\x9F\x98\x80"},
+        {0xD800, "\xEF\xBF\xBD"},
+        {0x110000, "\xEF\xBF\xBD"},
     };
     for (const auto& c : cases) {
         std::string out;
@@ -39,7 +48,10 @@ TEST(AppendUtf8, EncodesAndReplacesInvalidScalars) {
 }
 
 TEST(AppendUtf16, PairsAndUnpairedSurrogates) {
-    const struct { std::u16string_view in; std::string_view replaced, kept, why; } cases[] = {
+    const struct {
+        std::u16string_view in;
+        std::string_view replaced, kept, why;
+    } cases[] = {
         {u"a\u00E9\u20AC", "a\xC3\xA9\xE2\x82\xAC", "a\xC3\xA9\xE2\x82\xAC", "no surrogates"},
         {u"\xD83D\xDE00", "\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", "a pair is one code point"},
         {u"\xD83Dx", "\xEF\xBF\xBDx", "\xED\xA0\xBDx", "high surrogate without its low one"},

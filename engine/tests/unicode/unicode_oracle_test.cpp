@@ -17,8 +17,8 @@ constexpr const char* kCategoryNames[] = {"Cn", "Lu", "Ll", "Lt", "Lm", "Lo", "M
 // Python's unicodedata is an independent reader of the same data, one version older:
 // compare every code point that both versions assign.
 TEST(Unicode, AgreesWithPythonUnicodedata) {
-    const auto reference = testing::tool_output(
-        {"python3", (testing::source_dir() / "engine/tests/unicode_reference.py").string()});
+    const auto reference =
+        testing::tool_output({"python3", (testing::source_dir() / "engine/tests/unicode_reference.py").string()});
     ASSERT_TRUE(reference) << "python3 failed";
     std::istringstream lines(*reference);
     std::string line;

@@ -12,7 +12,11 @@ namespace brevane {
 namespace {
 
 TEST(Unicode, Properties) {
-    const struct { char32_t cp; bool white_space, alphabetic, numeric; const char* why; } cases[] = {
+    const struct {
+        char32_t cp;
+        bool white_space, alphabetic, numeric;
+        const char* why;
+    } cases[] = {
         {U' ', true, false, false, "space"},
         {U'\t', true, false, false, "tab, first of the ASCII controls that are White_Space"},
         {U'\r', true, false, false, "carriage return, last of them"},
@@ -38,7 +42,9 @@ TEST(Unicode, Properties) {
 }
 
 TEST(Unicode, UpperAndTrim) {
-    EXPECT_EQ(to_upper("stra\xC3\x9F" "e"), "STRASSE");
+    EXPECT_EQ(to_upper("stra\xC3\x9F"
+                       "e"),
+              "STRASSE");
     EXPECT_EQ(to_upper("\xEF\xAC\x81"), "FI") << "ligature fi";
     EXPECT_EQ(to_upper("\xC4\xB1"), "I") << "dotless i";
     EXPECT_EQ(to_upper("a\xFF"), "A\xEF\xBF\xBD");

@@ -93,7 +93,8 @@ public:
                 return run({{std::string(input)}, std::string(out_dir)}, std::string(input), report);
             },
             [this](std::span<const std::string> inputs, std::string_view out_file, ReportWriter& report) {
-                auto outcome = run({{inputs.begin(), inputs.end()}, std::string(out_file)}, std::string(out_file), report);
+                auto outcome =
+                    run({{inputs.begin(), inputs.end()}, std::string(out_file)}, std::string(out_file), report);
                 if (outcome) outcome->out_file = combine_writes.empty() ? std::string(out_file) : combine_writes;
                 return outcome;
             },

@@ -115,8 +115,10 @@ TEST(DispatchCommand, RefusesArgumentsBeforeAnyJob) {
 TEST(ConvertCommand, RepliesWithOneResultPerInputInOrder) {
     FakeEngine engine({
         {"C:\\in\\ok.eml", {"\xE3\x80\x80 ok.eml: -> \"A\".pdf\n\tSUMMARY: 1\n\xC2\xA0\n", {}, false}},
-        {"none.eml", {"SUMMARY: 0 read\n", ConvertError{ConvertErrorKind::NothingWritten, "Nothing was written: x"}, false}},
-        {"fail.mbox", {"first.pdf written\n", ConvertError{ConvertErrorKind::Failed, "o/b.pdf: cannot write the PDF: full"}, false}},
+        {"none.eml",
+         {"SUMMARY: 0 read\n", ConvertError{ConvertErrorKind::NothingWritten, "Nothing was written: x"}, false}},
+        {"fail.mbox",
+         {"first.pdf written\n", ConvertError{ConvertErrorKind::Failed, "o/b.pdf: cannot write the PDF: full"}, false}},
         {"boom.msg", {"half a line\n", {}, true}},
         {"bad.eml", {"\xE3\x80\x80\xE2\x82 caf\xC3\xA9 \xFF\xC2\xA0\n", {}, false}},
     });
@@ -124,15 +126,16 @@ TEST(ConvertCommand, RepliesWithOneResultPerInputInOrder) {
                           {"files", {"C:\\in\\ok.eml", "none.eml", "fail.mbox", "boom.msg", "bad.eml", "bad.eml"}}};
     const CommandAnswer answer = answer_of("convert", payload, engine);
     EXPECT_TRUE(answer.ok);
-    EXPECT_EQ(answer.text,
-              R"({"results":[)"
-              R"({"input":"C:\\in\\ok.eml","ok":true,"message":"ok.eml: -> \"A\".pdf\n\tSUMMARY: 1"},)"
-              R"({"input":"none.eml","ok":false,"message":"Nothing was written: x\nSUMMARY: 0 read"},)"
-              R"({"input":"fail.mbox","ok":false,"message":"Could not convert this file. o/b.pdf: cannot write the PDF: full"},)"
-              R"({"input":"boom.msg","ok":false,"message":"That file defeated the conversion engine. Your original is untouched, and nothing was written."},)"
-              "{\"input\":\"bad.eml\",\"ok\":true,\"message\":\"\xEF\xBF\xBD caf\xC3\xA9 \xEF\xBF\xBD\"},"
-              "{\"input\":\"bad.eml\",\"ok\":true,\"message\":\"\xEF\xBF\xBD caf\xC3\xA9 \xEF\xBF\xBD\"}"
-              R"(],"out_dir":"C:/out/"})");
+    EXPECT_EQ(
+        answer.text,
+        R"({"results":[)"
+        R"({"input":"C:\\in\\ok.eml","ok":true,"message":"ok.eml: -> \"A\".pdf\n\tSUMMARY: 1"},)"
+        R"({"input":"none.eml","ok":false,"message":"Nothing was written: x\nSUMMARY: 0 read"},)"
+        R"({"input":"fail.mbox","ok":false,"message":"Could not convert this file. o/b.pdf: cannot write the PDF: full"},)"
+        R"({"input":"boom.msg","ok":false,"message":"That file defeated the conversion engine. Your original is untouched, and nothing was written."},)"
+        "{\"input\":\"bad.eml\",\"ok\":true,\"message\":\"\xEF\xBF\xBD caf\xC3\xA9 \xEF\xBF\xBD\"},"
+        "{\"input\":\"bad.eml\",\"ok\":true,\"message\":\"\xEF\xBF\xBD caf\xC3\xA9 \xEF\xBF\xBD\"}"
+        R"(],"out_dir":"C:/out/"})");
     std::vector<std::string> inputs;
     for (const FakeEngine::Call& call : engine.recorded()) {
         inputs.push_back(call.inputs.at(0));
@@ -147,16 +150,22 @@ TEST(CombineCommand, RepliesWithTheOutcomeAndThePathWritten) {
         const char* reply;
         const char* why;
     } cases[] = {
-        {{"\n a.eml -> section 1\nCOMBINED: 1 message(s) -> C:\\out\\Binder (2).pdf (9 bytes)\nSUMMARY: 1\n", {}, false},
+        {{"\n a.eml -> section 1\nCOMBINED: 1 message(s) -> C:\\out\\Binder (2).pdf (9 bytes)\nSUMMARY: 1\n",
+          {},
+          false},
          R"({"ok":true,"message":"a.eml -> section 1\nCOMBINED: 1 message(s) -> C:\\out\\Binder (2).pdf (9 bytes)\nSUMMARY: 1","out_file":"C:\\out\\Binder (2).pdf"})",
          "success: the report, line breaks escaped and backslashes doubled; the path the engine wrote"},
-        {{"a.eml: cannot read: gone\n", ConvertError{ConvertErrorKind::Failed, "none of the chosen files could be read as an email — nothing was written"}, false},
+        {{"a.eml: cannot read: gone\n",
+          ConvertError{ConvertErrorKind::Failed,
+                       "none of the chosen files could be read as an email — nothing was written"},
+          false},
          R"({"ok":false,"message":"Could not combine these files. none of the chosen files could be read as an email — nothing was written","out_file":"C:\\out\\Binder.pdf"})",
          "Failed: the report is dropped"},
         {{"SUMMARY\n", ConvertError{ConvertErrorKind::NothingWritten, "Nothing was written: odd"}, false},
          R"({"ok":false,"message":"Nothing was written: odd","out_file":"C:\\out\\Binder.pdf"})",
          "another kind: the message unchanged"},
-        {{"", ConvertError{ConvertErrorKind::Failed, "C:\\out\\Binder.pdf: cannot write the combined PDF: \xC3(\xFF"}, false},
+        {{"", ConvertError{ConvertErrorKind::Failed, "C:\\out\\Binder.pdf: cannot write the combined PDF: \xC3(\xFF"},
+          false},
          "{\"ok\":false,\"message\":\"Could not combine these files. C:\\\\out\\\\Binder.pdf: cannot write the combined PDF: "
          "\xEF\xBF\xBD(\xEF\xBF\xBD\",\"out_file\":\"C:\\\\out\\\\Binder.pdf\"}",
          "an engine message that is not UTF-8 is written with replacement characters"},

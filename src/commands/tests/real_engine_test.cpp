@@ -80,14 +80,16 @@ TEST_F(RealEngine, CombinesBesideAnExistingFile) {
     const CommandAnswer answer = run("combine", {{"files", {path("a.eml"), path("b.eml")}}, {"outFile", path("X")}});
     ASSERT_TRUE(fs::exists(folder_ / "X (2).pdf"));
     EXPECT_TRUE(answer.ok);
-    EXPECT_EQ(answer.text,
-              R"({"ok":true,"message":")"
-              "a.eml: -> section 1 | body from text/plain (6 chars) | parts 1 | images inline 0 | attachments embedded 0"
-              " | unsupported chars 0\\nb.eml: -> section 2 | body from text/plain (9 chars) | parts 1 | images inline 0"
-              " | attachments embedded 0 | unsupported chars 0\\nCOMBINED: 2 message(s) -> " +
-                  path("X (2).pdf") + " (" + size_of("X (2).pdf") + " bytes)\\nSUMMARY: 2 input file(s), 2 read, 0 failed, 2 message(s) -> " +
-                  size_of("X (2).pdf") + " PDF byte(s) in T s (R msg/s)" + std::string(kSummaryTail) +
-                  R"(","out_file":")" + path("X (2).pdf") + R"("})");
+    EXPECT_EQ(
+        answer.text,
+        R"({"ok":true,"message":")"
+        "a.eml: -> section 1 | body from text/plain (6 chars) | parts 1 | images inline 0 | attachments embedded 0"
+        " | unsupported chars 0\\nb.eml: -> section 2 | body from text/plain (9 chars) | parts 1 | images inline 0"
+        " | attachments embedded 0 | unsupported chars 0\\nCOMBINED: 2 message(s) -> " +
+            path("X (2).pdf") + " (" + size_of("X (2).pdf") +
+            " bytes)\\nSUMMARY: 2 input file(s), 2 read, 0 failed, 2 message(s) -> " + size_of("X (2).pdf") +
+            " PDF byte(s) in T s (R msg/s)" + std::string(kSummaryTail) + R"(","out_file":")" + path("X (2).pdf") +
+            R"("})");
     std::ifstream existing(folder_ / "X.pdf");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(existing), {}), "not ours");
 }

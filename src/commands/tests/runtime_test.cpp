@@ -96,8 +96,8 @@ TEST(TaskRuntime, TheSecondCallCanBeAnsweredFirst) {
     {
         TaskRuntime runtime(1);
         // Both return while the first call's engine is blocked.
-        EXPECT_TRUE(dispatch_command_on(CommandCall{"convert", convert_args("first.eml"), log.handle("first")},
-                                        runtime, calls));
+        EXPECT_TRUE(dispatch_command_on(CommandCall{"convert", convert_args("first.eml"), log.handle("first")}, runtime,
+                                        calls));
         EXPECT_TRUE(dispatch_command_on(CommandCall{"convert", convert_args("second.eml"), log.handle("second")},
                                         runtime, calls));
         EXPECT_TRUE(log.wait_for(1));
@@ -171,7 +171,8 @@ TEST(TaskRuntime, AJobThatThrowsHandsOnItsDescription) {
     std::vector<std::string> texts;
     for (const auto& outcome : outcomes) texts.push_back(outcome ? std::to_string(*outcome) : outcome.error());
     std::sort(texts.begin(), texts.end());
-    EXPECT_EQ(texts, (std::vector<std::string>{"7", "disk vanished", "the job ended with an exception of unknown type"}));
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"7", "disk vanished", "the job ended with an exception of unknown type"}));
 }
 
 }  // namespace

@@ -14,9 +14,10 @@ namespace {
 // Python's decoder applies the same replacement rule: an independent oracle over many
 // random byte strings drawn from the bytes that matter.
 TEST(ReportText, AgreesWithPython) {
-    const std::string pool[] = {"a", " ", "\n", "\x80", "\xBF", "\xC2", "\xC3\xA9", "\xE0", "\xE0\xA0", "\xED",
-                                "\xED\x9F", "\xED\xA0", "\xEF\xBB", "\xF0", "\xF0\x90", "\xF4", "\xF4\x8F",
-                                "\xF5", "\xFF", "\xC2\xA0", "\xE3\x80\x80", "\xE2\x80\xA8", "\xC2\x85", "\xE2\x80\x8B"};
+    const std::string pool[] = {"a",        " ",        "\n",           "\x80",         "\xBF",     "\xC2",
+                                "\xC3\xA9", "\xE0",     "\xE0\xA0",     "\xED",         "\xED\x9F", "\xED\xA0",
+                                "\xEF\xBB", "\xF0",     "\xF0\x90",     "\xF4",         "\xF4\x8F", "\xF5",
+                                "\xFF",     "\xC2\xA0", "\xE3\x80\x80", "\xE2\x80\xA8", "\xC2\x85", "\xE2\x80\x8B"};
     std::mt19937 random(20261213);
     std::vector<std::string> samples;
     for (int i = 0; i < 3000; ++i) {
@@ -40,9 +41,7 @@ TEST(ReportText, AgreesWithPython) {
         "    j = data.index(b'\\n', i); n = int(data[i:j]); s = data[j + 1:j + 1 + n]; i = j + 1 + n\n"
         "    t = s.decode('utf-8', 'replace').strip(ws).encode('utf-8')\n"
         "    out.write(str(len(t)).encode() + b'\\n' + t)\n";
-    {
-        std::ofstream(folder / "oracle.py") << script;
-    }
+    { std::ofstream(folder / "oracle.py") << script; }
     ASSERT_TRUE(testing::tool_output(
         {"python3", (folder / "oracle.py").string(), (folder / "in.bin").string(), (folder / "out.bin").string()}));
     std::ifstream in(folder / "out.bin", std::ios::binary);

@@ -44,7 +44,11 @@ TEST(EnsurePdfExtension, Cases) {
         {"//server/share/x.PdF", "//server/share/x.PdF", "a name under a network share"},
         {"//?/C:/x.pdf", "//?/C:/x.pdf", "a verbatim drive"},
         {"//./device.pdf", "//./device.pdf.pdf", "a device has no name"},
-        {"C:/out/Binder.p\xC3\xA4" "f", "C:/out/Binder.p\xC3\xA4" "f.pdf", "letters outside ASCII are compared as bytes"},
+        {"C:/out/Binder.p\xC3\xA4"
+         "f",
+         "C:/out/Binder.p\xC3\xA4"
+         "f.pdf",
+         "letters outside ASCII are compared as bytes"},
         {"C:/out/Binder.\xEF\xBD\x90\xEF\xBD\x84\xEF\xBD\x86", "C:/out/Binder.\xEF\xBD\x90\xEF\xBD\x84\xEF\xBD\x86.pdf",
          "full-width look-alike letters"},
         {"C:/out/Binder.PDF\xC4\xB1", "C:/out/Binder.PDF\xC4\xB1.pdf", "a dotless i after the extension"},
@@ -77,13 +81,33 @@ TEST(ReportText, Cases) {
     } cases[] = {
         {"", "", "empty"},
         {" \t\r\n\v\f", "", "only white space"},
-        {"\xE3\x80\x80\xC2\xA0 a\n\nb \xC2\x85\xE2\x80\xA8\xE2\x80\xAF\xE2\x81\x9F\xE1\x9A\x80\n",
-         "a\n\nb", "Unicode White_Space at both ends; inner line breaks stay"},
-        {"\xE2\x80\x8B" "a\xE2\x80\x8B", "\xE2\x80\x8B" "a\xE2\x80\x8B", "U+200B is not white space"},
-        {"\x1F" "a", "\x1F" "a", "a control character outside White_Space stays"},
-        {"a\xFF" "b", "a\xEF\xBF\xBD" "b", "a stray byte"},
-        {"a\xE2\x82" "b", "a\xEF\xBF\xBD" "b", "a truncated sequence is one replacement"},
-        {"a\xF0\x80\x80" "b", "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD" "b", "an overlong lead takes no continuation"},
+        {"\xE3\x80\x80\xC2\xA0 a\n\nb \xC2\x85\xE2\x80\xA8\xE2\x80\xAF\xE2\x81\x9F\xE1\x9A\x80\n", "a\n\nb",
+         "Unicode White_Space at both ends; inner line breaks stay"},
+        {"\xE2\x80\x8B"
+         "a\xE2\x80\x8B",
+         "\xE2\x80\x8B"
+         "a\xE2\x80\x8B",
+         "U+200B is not white space"},
+        {"\x1F"
+         "a",
+         "\x1F"
+         "a",
+         "a control character outside White_Space stays"},
+        {"a\xFF"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b",
+         "a stray byte"},
+        {"a\xE2\x82"
+         "b",
+         "a\xEF\xBF\xBD"
+         "b",
+         "a truncated sequence is one replacement"},
+        {"a\xF0\x80\x80"
+         "b",
+         "a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+         "b",
+         "an overlong lead takes no continuation"},
         {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", "a surrogate: each byte"},
         {"\xF4\x90\x80\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD", "above U+10FFFF"},
         {"\xC3", "\xEF\xBF\xBD", "cut off at the end"},

@@ -19,8 +19,8 @@ std::string lower(std::string_view text) {
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f'; }
 
 bool is_name_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-           c == '_' || c == ':';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           c == ':';
 }
 
 struct StartTag {
@@ -42,8 +42,7 @@ std::optional<StartTag> read_start_tag(std::string_view page, std::size_t at) {
             return tag;
         }
         std::string name;
-        while (pos < page.size() && !is_space(page[pos]) && page[pos] != '=' && page[pos] != '>' &&
-               page[pos] != '/') {
+        while (pos < page.size() && !is_space(page[pos]) && page[pos] != '=' && page[pos] != '>' && page[pos] != '/') {
             name += ascii_lower(page[pos++]);
         }
         std::string value;
@@ -126,7 +125,8 @@ std::expected<std::string, std::string> inline_module_script(std::string_view st
             pos = close + 3;
             continue;
         }
-        const bool starts_element = rest.size() > 1 && ((rest[1] >= 'a' && rest[1] <= 'z') || (rest[1] >= 'A' && rest[1] <= 'Z'));
+        const bool starts_element =
+            rest.size() > 1 && ((rest[1] >= 'a' && rest[1] <= 'z') || (rest[1] >= 'A' && rest[1] <= 'Z'));
         if (!starts_element) {
             ++pos;
             continue;

@@ -20,7 +20,8 @@ using testing::web_file;
 
 // The hash sources of hash_sources.py: html.parser and openssl, not our generator.
 std::map<std::string, std::string> independent_hash_sources() {
-    std::vector<std::string> command = {"python3", source_path("src/context/tests/hash_sources.py"), source_path("web")};
+    std::vector<std::string> command = {"python3", source_path("src/context/tests/hash_sources.py"),
+                                        source_path("web")};
     for (const std::string_view path : kSlotOrder) command.emplace_back(path);
     const auto result = testing::run_tool(command);
     EXPECT_EQ(result.exit_code, 0) << result.err;

@@ -24,9 +24,8 @@ constexpr std::string_view kPolicy = kContentSecurityPolicy;
 std::vector<std::uint8_t> brotli(std::string_view text) {
     std::vector<std::uint8_t> out(BrotliEncoderMaxCompressedSize(text.size()) + 64);
     std::size_t size = out.size();
-    EXPECT_TRUE(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC,
-                                      text.size(), reinterpret_cast<const std::uint8_t*>(text.data()), &size,
-                                      out.data()));
+    EXPECT_TRUE(BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
+                                      reinterpret_cast<const std::uint8_t*>(text.data()), &size, out.data()));
     out.resize(size);
     return out;
 }
@@ -48,8 +47,8 @@ TEST(EmbeddedAssets, EveryEntryDecodesToItsFile) {
 
 TEST(EmbeddedAssets, LookupsAreExact) {
     const AssetStore store = embedded_asset_store();
-    for (const std::string_view path : {"index.html", "/INDEX.HTML", "/index.html ", "/favicon.ico", "",
-                                        "/", "/vendor/", "/vendor/core.js/", "//index.html"}) {
+    for (const std::string_view path : {"index.html", "/INDEX.HTML", "/index.html ", "/favicon.ico", "", "/",
+                                        "/vendor/", "/vendor/core.js/", "//index.html"}) {
         EXPECT_FALSE(get_asset(store, path)) << path;
     }
 }
@@ -116,10 +115,10 @@ TEST(Serve, ThePage) {
     const std::string nonce = "AbCdEfGhIjKlMnOpQrStUvWx";
     const std::string page = as_text(web_file("/index.html"));
     std::string hashes;
-    for (const PolicyHash& hash : page_script_hashes(store, "/index.html")) hashes += " " + std::string(hash.expression);
+    for (const PolicyHash& hash : page_script_hashes(store, "/index.html"))
+        hashes += " " + std::string(hash.expression);
     const std::string expected_policy =
-        "default-src 'self'; script-src 'self'" + hashes +
-        "; style-src 'self' 'unsafe-inline' 'nonce-" + nonce +
+        "default-src 'self'; script-src 'self'" + hashes + "; style-src 'self' 'unsafe-inline' 'nonce-" + nonce +
         "'; img-src 'self' data:; font-src 'self' data:; connect-src 'self' ipc: http://ipc.localhost; "
         "object-src 'none'; base-uri 'self'; frame-ancestors 'none'";
     std::string expected_body = page;
@@ -139,8 +138,8 @@ TEST(Serve, ThePage) {
 
 TEST(Serve, ModulesAndMisses) {
     const AssetStore store = embedded_asset_store();
-    for (const std::string_view path : {"/vendor/core.js", "/vendor/dialog.js", "/vendor/opener.js",
-                                        "/vendor/external/tslib/tslib.es6.js"}) {
+    for (const std::string_view path :
+         {"/vendor/core.js", "/vendor/dialog.js", "/vendor/opener.js", "/vendor/external/tslib/tslib.es6.js"}) {
         SCOPED_TRACE(path);
         const AssetResponse response = serve(store, kPolicy, path, "n");
         EXPECT_EQ(response.status, 200);

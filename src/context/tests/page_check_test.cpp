@@ -26,7 +26,8 @@ TEST(InlineModuleScript, AcceptedPages) {
         {kStyle + "<script src=\"./vendor/core.js\"></script>" + kModule, "\nlet a = 1;\n", "external script ignored"},
         {kStyle + "<SCRIPT Type=' Module '>x</Script >", "x", "names and type in any case"},
         {kStyle + "<script type=module>if (a</b) {}</script>", "if (a</b) {}", "'</b' does not close the script"},
-        {"<style nonce='" + std::string(kStyleNoncePlaceholder) + "'></style><script type=\"module\">\r\na\rb\r\n</script>",
+        {"<style nonce='" + std::string(kStyleNoncePlaceholder) +
+             "'></style><script type=\"module\">\r\na\rb\r\n</script>",
          "\na\nb\n", "CR LF and lone CR hashed as LF, as browsers do"},
     };
     for (const auto& c : cases) {
@@ -51,7 +52,8 @@ TEST(InlineModuleScript, RefusedPages) {
         {"<style nonce=\"abc\">p{}</style>" + kModule, "style with another nonce"},
         {kStyle + "<style>q{}</style>" + kModule, "a second style without the placeholder"},
         {kModule, "no style element"},
-        {kStyle + "<script type=\"module\">const n = \"" + placeholder + "\";</script>", "placeholder inside the script"},
+        {kStyle + "<script type=\"module\">const n = \"" + placeholder + "\";</script>",
+         "placeholder inside the script"},
         {kStyle + "<p>" + placeholder + "</p>" + kModule, "placeholder outside a nonce attribute"},
         {kStyle + "<script type=\"module\">let a;", "unclosed script"},
         {kStyle + kModule + "<!-- open", "unterminated comment"},

@@ -18,14 +18,11 @@ inline std::vector<std::uint8_t> read_bytes(const std::string& path) {
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-inline std::string as_text(const std::vector<std::uint8_t>& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
+inline std::string as_text(const std::vector<std::uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
 // The web assets in the order of the embedded table.
-inline constexpr std::string_view kSlotOrder[] = {"/vendor/core.js", "/vendor/dialog.js",
-                                                  "/vendor/external/tslib/tslib.es6.js", "/index.html",
-                                                  "/vendor/opener.js"};
+inline constexpr std::string_view kSlotOrder[] = {
+    "/vendor/core.js", "/vendor/dialog.js", "/vendor/external/tslib/tslib.es6.js", "/index.html", "/vendor/opener.js"};
 
 inline std::vector<std::uint8_t> web_file(std::string_view path) {
     return read_bytes(source_path("web") + std::string(path));

@@ -68,8 +68,8 @@ TEST_F(BridgeTest, EveryKeyedCallIsAnsweredOnceWithTheEnvelope) {
         {"plugin:nothing|here", "{}", R"({"ok":false,"error":"Command plugin:nothing|here not allowed by ACL"})",
          false},
         // Admitted by the tables, but not one of the facilities' commands we serve.
-        {"plugin:dialog|message", "{message: 'hi'}", R"({"ok":false,"error":"Command plugin:dialog|message not found"})",
-         false},
+        {"plugin:dialog|message", "{message: 'hi'}",
+         R"({"ok":false,"error":"Command plugin:dialog|message not found"})", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command);
@@ -95,10 +95,11 @@ TEST_F(BridgeTest, ArgumentsThatAreNoJsonAreRefusedWithAText) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        const std::string page_sees = window->eval(
-            "const { invoke } = await import('./vendor/core.js');\n"
-            "try { return 'resolved: ' + JSON.stringify(await invoke(" + js_string(c.command) + ", " + c.args + ")); }\n"
-            "catch (e) { return typeof e + ': ' + e; }");
+        const std::string page_sees = window->eval("const { invoke } = await import('./vendor/core.js');\n"
+                                                   "try { return 'resolved: ' + JSON.stringify(await invoke(" +
+                                                   js_string(c.command) + ", " + c.args +
+                                                   ")); }\n"
+                                                   "catch (e) { return typeof e + ': ' + e; }");
         const auto text = nlohmann::json::parse(page_sees, nullptr, false);
         ASSERT_TRUE(text.is_string()) << page_sees;
         const std::string prefix = "string: the arguments of " + c.command + " are not readable JSON: ";
@@ -132,9 +133,9 @@ TEST_F(BridgeTest, MessagesWithoutTheKeyAreDropped) {
     EXPECT_TRUE(handled().empty());
     EXPECT_TRUE(dialogs->requests.empty());
     // The page holds the bridge but cannot read its key or replace it.
-    EXPECT_EQ(window->eval("return String(__brevane_bridge.post).includes(" + js_string(window->app().bridge_key) +
-                           ");"),
-              "false");
+    EXPECT_EQ(
+        window->eval("return String(__brevane_bridge.post).includes(" + js_string(window->app().bridge_key) + ");"),
+        "false");
     EXPECT_EQ(window->eval("globalThis.__brevane_bridge = null; return Object.isFrozen(__brevane_bridge);"), "true");
 }
 

@@ -10,10 +10,9 @@ TEST(DialogFilter, ExtensionsMatchInAnyLetterCase) {
         std::string name;
         bool matches;
     } cases[] = {
-        {"eml", "a.eml", true},      {"eml", "A.EML", true},     {"eml", "b.Eml", true},
-        {"mbox", "box.MBox", true},  {"eml", "a.eml.txt", false}, {"eml", "aeml", false},
-        {"pdf", "x.eml", false},     {"tar.gz", "x.TAR.GZ", true}, {"a*", "x.a*", true},
-        {"a*", "x.abc", false},      {"[ab]", "x.[ab]", true},   {"[ab]", "x.a", false},
+        {"eml", "a.eml", true},      {"eml", "A.EML", true}, {"eml", "b.Eml", true},   {"mbox", "box.MBox", true},
+        {"eml", "a.eml.txt", false}, {"eml", "aeml", false}, {"pdf", "x.eml", false},  {"tar.gz", "x.TAR.GZ", true},
+        {"a*", "x.a*", true},        {"a*", "x.abc", false}, {"[ab]", "x.[ab]", true}, {"[ab]", "x.a", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.extension + " / " + c.name);
@@ -56,8 +55,8 @@ TEST_F(DialogTest, RequestsAndReplies) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.command + " " + c.args);
         dialogs->answers.push_back(c.answer);
-        const std::string result = window->eval("return await __brevane_bridge.post('plugin:dialog|" + c.command +
-                                                "', " + c.args + ");");
+        const std::string result =
+            window->eval("return await __brevane_bridge.post('plugin:dialog|" + c.command + "', " + c.args + ");");
         EXPECT_EQ(nlohmann::json::parse(result, nullptr, false), nlohmann::json(c.envelope)) << result;
         dialogs->answers.clear();
     }

@@ -48,7 +48,8 @@ inline std::string page_eval(WebKitWebView* view, const std::string& body) {
         [](GObject* source, GAsyncResult* result, gpointer data) {
             auto& out = *static_cast<Outcome*>(data);
             GError* error = nullptr;
-            JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+            JSCValue* value =
+                webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
             if (value == nullptr) {
                 out.text = std::string("exception: ") + error->message;
                 g_error_free(error);
@@ -185,10 +186,10 @@ private:
 };
 
 inline std::string write_email(const std::filesystem::path& path, const std::string& subject, const std::string& date) {
-    std::ofstream(path, std::ios::binary) << "From: Ann <ann@example.org>\r\nTo: Bob <bob@example.org>\r\n"
-                                          << "Subject: " << subject << "\r\nDate: " << date
-                                          << "\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nHello from "
-                                          << subject << ".\r\n";
+    std::ofstream(path, std::ios::binary)
+        << "From: Ann <ann@example.org>\r\nTo: Bob <bob@example.org>\r\n"
+        << "Subject: " << subject << "\r\nDate: " << date
+        << "\r\nContent-Type: text/plain; charset=utf-8\r\n\r\nHello from " << subject << ".\r\n";
     return path.string();
 }
 
@@ -232,7 +233,9 @@ public:
                 }
                 g_dbus_method_invocation_return_value(invocation, nullptr);
             },
-            nullptr, nullptr, {}};
+            nullptr,
+            nullptr,
+            {}};
         g_dbus_connection_register_object(bus_, "/org/freedesktop/FileManager1", node->interfaces[0], &vtable, this,
                                           nullptr, nullptr);
         g_dbus_node_info_unref(node);

@@ -15,8 +15,9 @@ struct OpenerTest : ::testing::Test {
     }
 
     std::string reveal(const std::string& path) {
-        const std::string result = window->eval(
-            "return await __brevane_bridge.post('plugin:opener|reveal_item_in_dir', {paths: [" + js_string(path) + "]});");
+        const std::string result =
+            window->eval("return await __brevane_bridge.post('plugin:opener|reveal_item_in_dir', {paths: [" +
+                         js_string(path) + "]});");
         const auto parsed = nlohmann::json::parse(result, nullptr, false);
         return parsed.is_string() ? parsed.get<std::string>() : result;
     }
@@ -42,10 +43,12 @@ TEST_F(OpenerTest, RevealAsksTheFileManagerToShowTheItem) {
     } refused[] = {
         {"/", "Cannot show / in the file manager: it has no containing folder."},
         {"//", "Cannot show // in the file manager: it has no containing folder."},
-        {scratch / "missing.pdf", "Cannot show " + (scratch / "missing.pdf") + " in the file manager: it does not exist."},
+        {scratch / "missing.pdf",
+         "Cannot show " + (scratch / "missing.pdf") + " in the file manager: it does not exist."},
         {"a.pdf", "Cannot show a.pdf in the file manager: it is not an absolute path."},
         {"", "Cannot show  in the file manager: it is not an absolute path."},
-        {item + std::string("\0", 1) + "x", "invalid args for reveal_item_in_dir: a path cannot hold the character U+0000"},
+        {item + std::string("\0", 1) + "x",
+         "invalid args for reveal_item_in_dir: a path cannot hold the character U+0000"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.path);
@@ -68,15 +71,20 @@ TEST_F(OpenerTest, UrlsOpenOnlyWithinTheScope) {
         std::string url;
         bool opened;
     } cases[] = {
-        {"https://example.org/a?b=c", true}, {"http://example.org/", true}, {"mailto:ann@example.org", true},
-        {"tel:+4412345", true},               {"file:///etc/passwd", false}, {"javascript:alert(1)", false},
-        {"brevane://localhost/index.html", false}, {"HTTPS://EXAMPLE.ORG/", false},
+        {"https://example.org/a?b=c", true},
+        {"http://example.org/", true},
+        {"mailto:ann@example.org", true},
+        {"tel:+4412345", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"brevane://localhost/index.html", false},
+        {"HTTPS://EXAMPLE.ORG/", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
         launched->clear();
-        const std::string result =
-            window->eval("return await __brevane_bridge.post('plugin:opener|open_url', {url: " + js_string(c.url) + "});");
+        const std::string result = window->eval(
+            "return await __brevane_bridge.post('plugin:opener|open_url', {url: " + js_string(c.url) + "});");
         if (c.opened) {
             EXPECT_EQ(result, js_string(R"({"ok":true,"value":null})"));
             EXPECT_EQ(*launched, std::vector<std::string>{c.url});
@@ -113,7 +121,8 @@ TEST_F(OpenerTest, LinkClicksOpenOutsideAndTheViewStays) {
 // drop by default) is refused like every navigation away from the page.
 TEST_F(OpenerTest, DroppedFilesLeaveThePage) {
     const Scratch scratch("drop");
-    const std::string dropped = write_email(scratch.path() / "dropped.eml", "Dropped", "Mon, 1 Jan 2024 10:00:00 +0000");
+    const std::string dropped =
+        write_email(scratch.path() / "dropped.eml", "Dropped", "Mon, 1 Jan 2024 10:00:00 +0000");
     const std::string page = window->uri();
     EXPECT_EQ(gtk_drag_dest_get_target_list(GTK_WIDGET(window->view())), nullptr);
     char* uri = g_filename_to_uri(dropped.c_str(), nullptr, nullptr);

@@ -50,8 +50,7 @@ TEST_F(PageTest, PageScriptRunsUnderThePolicy) {
 // The negative control: served with a digest that is not the script's, the same page
 // does nothing, which proves the policy is enforced.
 TEST_F(PageTest, ScriptWithAWrongDigestIsBlocked) {
-    static constexpr PolicyHash wrong[] = {
-        {HashKind::Script, "'sha256-AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA='"}};
+    static constexpr PolicyHash wrong[] = {{HashKind::Script, "'sha256-AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA='"}};
     static constexpr PageHashes page[] = {{"/index.html", wrong}};
     AssetStore store = embedded_asset_store();
     store.page_hashes = page;
@@ -72,7 +71,8 @@ TEST_F(PageTest, ApplicationCommandsReachTheDispatcher) {
               js_string(rejected("Command Convert not found")));
     const auto invalid = nlohmann::json::parse(window.eval("return await __brevane_bridge.post('convert', {});"));
     ASSERT_TRUE(invalid.is_string());
-    EXPECT_TRUE(invalid.get<std::string>().starts_with(R"({"ok":false,"error":"invalid args `files` for command `convert`: )"))
+    EXPECT_TRUE(
+        invalid.get<std::string>().starts_with(R"({"ok":false,"error":"invalid args `files` for command `convert`: )"))
         << invalid;
 }
 
@@ -170,11 +170,13 @@ TEST_F(PageTest, RealFileChooserTypedInto) {
         "for i in $(seq 100); do w=$(xdotool search --onlyvisible --name '^Open File' | head -1); "
         "[ -n \"$w\" ] && break; sleep 0.1; done; [ -n \"$w\" ] || exit 1; sleep 0.5; "
         "xdotool windowfocus --sync $w; xdotool key --clearmodifiers ctrl+l; sleep 0.3; "
-        "xdotool type --delay 5 " + js_string(mail) + "; sleep 0.3; xdotool key Return";
+        "xdotool type --delay 5 " +
+        js_string(mail) + "; sleep 0.3; xdotool key Return";
     gchar* argv[] = {const_cast<gchar*>("sh"), const_cast<gchar*>("-c"), const_cast<gchar*>(typist.c_str()), nullptr};
     GPid pid = 0;
-    ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
-                              nullptr, nullptr, &pid, nullptr));
+    ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr,
+                              static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                              nullptr, &pid, nullptr));
     EXPECT_TRUE(window.wait("document.getElementById('files').textContent.includes(" + js_string(mail) + ")", 30s));
     int status = 0;
     waitpid(pid, &status, 0);
@@ -193,7 +195,8 @@ TEST_F(PageTest, RealSaveChooserTakesATakenNameWithoutAsking) {
     request.save = true;
     request.default_path = taken;
     std::optional<DialogAnswer> answer;
-    show_native_dialog(GTK_WINDOW(window.app().window), request, [&](DialogAnswer chosen) { answer = std::move(chosen); });
+    show_native_dialog(GTK_WINDOW(window.app().window), request,
+                       [&](DialogAnswer chosen) { answer = std::move(chosen); });
     // One Return accepts the suggested name. A replace question would need a second; the
     // Escape then closes it, so the test fails instead of waiting in its nested loop.
     const std::string typist =
@@ -203,8 +206,9 @@ TEST_F(PageTest, RealSaveChooserTakesATakenNameWithoutAsking) {
         "xdotool search --onlyvisible --name '^Save File' >/dev/null && xdotool key --clearmodifiers Escape; true";
     gchar* argv[] = {const_cast<gchar*>("sh"), const_cast<gchar*>("-c"), const_cast<gchar*>(typist.c_str()), nullptr};
     GPid pid = 0;
-    ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr, static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD),
-                              nullptr, nullptr, &pid, nullptr));
+    ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr,
+                              static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                              nullptr, &pid, nullptr));
     EXPECT_TRUE(spin_until([&] { return answer.has_value(); }, 30s));
     EXPECT_EQ(answer.value_or(DialogAnswer{}), DialogAnswer(std::vector<std::string>{taken}));
     int status = 0;

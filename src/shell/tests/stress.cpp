@@ -131,12 +131,11 @@ bool start_held_dialog(OpenApp& window, FakeDialogs& dialogs) {
     if (!spin_until([&] { return !dialogs.held.empty(); }, 5s)) return false;
     spin_for(kPastContextRelease);
     return window.eval("const { invoke } = await import('./vendor/core.js'); "
-                       "return await invoke('Convert', {}).catch((e) => e);") ==
-           js_string("Command Convert not found");
+                       "return await invoke('Convert', {}).catch((e) => e);") == js_string("Command Convert not found");
 }
 
-void run_round(OpenApp& window, FakeDialogs& dialogs, const Scratch& scratch,
-               const std::vector<std::string>& emails, int round, bool hold, Figures& figures) {
+void run_round(OpenApp& window, FakeDialogs& dialogs, const Scratch& scratch, const std::vector<std::string>& emails,
+               int round, bool hold, Figures& figures) {
     const fs::path out = scratch.path() / ("round-" + std::to_string(round));
     fs::create_directory(out);
     dialogs.answers.push_back(emails);
@@ -151,8 +150,7 @@ void run_round(OpenApp& window, FakeDialogs& dialogs, const Scratch& scratch,
     dialogs.answers.push_back(std::vector<std::string>{(out / "Both.pdf").string()});
     dialogs.answers.push_back(std::nullopt);
 
-    const std::string result =
-        window.eval(std::string("const held = ") + (hold ? "true" : "false") + ";\n" + kRound);
+    const std::string result = window.eval(std::string("const held = ") + (hold ? "true" : "false") + ";\n" + kRound);
     json settled = json::parse(result, nullptr, false);
     if (!check(settled.is_object(), figures, round, "the round did not finish: " + result)) return;
     check(settled["files"]["ok"] == true && settled["files"]["v"] == json(emails), figures, round,
@@ -173,8 +171,8 @@ void run_round(OpenApp& window, FakeDialogs& dialogs, const Scratch& scratch,
         const Expected& expected = kCalls[i];
         json& call = calls[i];
         const bool ok = call["ok"] == expected.ok &&
-                        (expected.ok || (call["e"].is_string() &&
-                                         call["e"].get<std::string>().starts_with(expected.rejection_start)));
+                        (expected.ok ||
+                         (call["e"].is_string() && call["e"].get<std::string>().starts_with(expected.rejection_start)));
         check(ok, figures, round, std::string(expected.kind) + ": " + describe(call));
         ++figures.calls[expected.kind];
     }

@@ -190,7 +190,8 @@ void run_x_tool(std::vector<std::string> command) {
                               static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
                               nullptr, &pid, nullptr));
     g_child_watch_add(
-        pid, [](GPid child, gint, gpointer data) {
+        pid,
+        [](GPid child, gint, gpointer data) {
             *static_cast<bool*>(data) = true;
             g_spawn_close_pid(child);
         },
