@@ -2,13 +2,13 @@
 // no input can make it throw.
 #include "internal.h"
 
+#include "ascii.h"
 #include "utf8.h"
 
 namespace brevane {
 namespace commands_internal {
 
 void append_json_string(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
     out.push_back('"');
     for (const char c : decode_utf8_lossy(text)) {
         switch (c) {
@@ -36,8 +36,7 @@ void append_json_string(std::string& out, std::string_view text) {
         default:
             if (static_cast<unsigned char>(c) < 0x20) {
                 out += "\\u00";
-                out.push_back(kHex[static_cast<unsigned char>(c) >> 4]);
-                out.push_back(kHex[static_cast<unsigned char>(c) & 0x0F]);
+                append_hex(out, static_cast<unsigned char>(c), 2, HexCase::Lower);
             } else {
                 out.push_back(c);
             }

@@ -6,6 +6,8 @@
 // are refused with a text like any other.
 #include "internal.h"
 
+#include "ascii.h"
+
 #include <array>
 #include <memory>
 #include <optional>
@@ -212,12 +214,8 @@ std::expected<std::string, std::string> draw_bridge_key() {
     if (auto filled = fill_random_bytes(bytes); !filled) {
         return std::unexpected("no random bytes for the bridge key: " + filled.error());
     }
-    static constexpr char kHex[] = "0123456789abcdef";
     std::string key;
-    for (const std::uint8_t byte : bytes) {
-        key += kHex[byte >> 4];
-        key += kHex[byte & 15];
-    }
+    for (const std::uint8_t byte : bytes) append_hex(key, byte, 2, HexCase::Lower);
     return key;
 }
 

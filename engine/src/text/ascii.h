@@ -33,10 +33,12 @@ inline int hex_digit_value(char c) {
     return -1;
 }
 
-// Appends the last `digits` hexadecimal digits of `value`, upper-case, zero-padded.
-inline void append_hex(std::string& out, std::uint64_t value, int digits) {
-    constexpr char kDigits[] = "0123456789ABCDEF";
-    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += kDigits[value >> shift & 0xF];
+enum class HexCase { Upper, Lower };
+
+// Appends the last `digits` hexadecimal digits of `value`, zero-padded.
+inline void append_hex(std::string& out, std::uint64_t value, int digits, HexCase letters = HexCase::Upper) {
+    const char* digit_chars = letters == HexCase::Upper ? "0123456789ABCDEF" : "0123456789abcdef";
+    for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) out += digit_chars[value >> shift & 0xF];
 }
 
 // Plain decimal, without grouping.
