@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "ascii.h"
+#include "code_points.h"
 #include "fonts.h"
 #include "line.h"
 #include "measure.h"
 #include "numbers.h"
-#include "utf8.h"
 
 namespace brevane {
 namespace {
@@ -46,11 +46,7 @@ std::string glyph_operand(std::u32string_view text) {
     return hex + ">";
 }
 
-std::string utf8(std::u32string_view chars) {
-    std::string out;
-    for (const char32_t ch : chars) append_utf8(out, ch);
-    return out;
-}
+using testing::utf8;
 
 TEST(EmitTextLine, RunsPerFont) {
     const struct {

@@ -8,22 +8,18 @@
 #include <random>
 #include <sstream>
 
+#include "code_points.h"
 #include "fonts.h"
 #include "measure.h"
 #include "platform.h"
 #include "test_support.h"
 #include "truetype.h"
-#include "utf8.h"
 #include "winansi.h"
 
 namespace brevane {
 namespace {
 
-std::string utf8(std::u32string_view text) {
-    std::string out;
-    for (char32_t ch : text) append_utf8(out, ch);
-    return out;
-}
+using testing::utf8;
 
 // Python's cp1252 codec is an independent table of the code page.
 TEST(ToWinansiByte, AgreesWithPythonCp1252) {

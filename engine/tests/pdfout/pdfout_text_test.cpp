@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 
+#include "code_points.h"
 #include "fonts.h"
 #include "measure.h"
 #include "platform.h"
@@ -18,11 +19,7 @@
 namespace brevane {
 namespace {
 
-std::string utf8(std::u32string_view text) {
-    std::string out;
-    for (char32_t ch : text) append_utf8(out, ch);
-    return out;
-}
+using testing::utf8;
 
 TEST(ToWinansiByte, Cases) {
     const struct {

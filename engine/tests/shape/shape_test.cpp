@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "code_points.h"
 #include "test_support.h"
 #include "unicode.h"
 #include "utf8.h"
@@ -15,11 +16,7 @@
 namespace brevane {
 namespace {
 
-std::string utf8(std::u32string_view chars) {
-    std::string out;
-    for (const char32_t ch : chars) append_utf8(out, ch);
-    return out;
-}
+using testing::utf8;
 
 std::u32string utf32(std::string_view text) {
     std::u32string out;
