@@ -14,9 +14,10 @@ check() {  # check <what> <command...>
   local what=$1; shift
   if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
 }
-find_window() {  # find_window <name regex>: the first visible match, waiting up to 10 s
+find_window() {  # find_window <name regex>: the first visible match, waiting up to 60 s (a sanitizer
+  # build that starts beside the other window tests has taken more than 10 s)
   local w
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do
     w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
     [ -n "$w" ] && { echo "$w"; return 0; }
     sleep 0.1
