@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs every test: a normal build, an
+# Installs what is missing, then builds and runs every test: a normal build (Release), an
 # AddressSanitizer + UndefinedBehaviorSanitizer build, the Windows build (mingw-w64,
 # checked under wine), the check of the generated tables and icons and the replay of
 # every fuzz target's seed corpus; both runs check the C++ layout (tools/format.sh --check).
@@ -37,12 +37,14 @@ suite() {
   (cd "$dir" && ctest --output-on-failure -j "$jobs" "${label_filter[@]}")
 }
 
-# Line tables only (-g1): backtraces and sanitizer reports keep file and line, and the
-# builds take about a third less compile time than with full debug information.
-suite build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+# The normal build is the conventional Release build (-O3), as packagers build it: some
+# warnings appear only at -O3, and the warnings are errors.
+suite build/release -DCMAKE_BUILD_TYPE=Release
 tools/format.sh --check
 $quick && exit 0
 
+# Line tables only (-g1): sanitizer reports keep file and line, and the build takes about
+# a third less compile time than with full debug information.
 suite build/asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS=-O1 -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DBREVANE_SANITIZE=ON
 
 # brevane.exe, cross-built for Windows; its tests run it under wine against the normal build.

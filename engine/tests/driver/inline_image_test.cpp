@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <sstream>
 
@@ -12,9 +13,13 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Sized once and filled: g++ 12 at -O3 reports a false array-bounds error on an insert
+// that grows a two-byte vector.
 Bytes jpeg_with(std::initializer_list<std::uint8_t> after_soi) {
-    Bytes bytes{0xFF, 0xD8};
-    bytes.insert(bytes.end(), after_soi);
+    Bytes bytes(2 + after_soi.size());
+    bytes[0] = 0xFF;
+    bytes[1] = 0xD8;
+    std::copy(after_soi.begin(), after_soi.end(), bytes.begin() + 2);
     return bytes;
 }
 
