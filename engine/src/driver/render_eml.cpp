@@ -1,5 +1,8 @@
 // An RFC 5322 message rendered into a section: header lines, body, images, attachments.
 #include "render_eml.h"
+
+#include <algorithm>
+
 #include "ascii.h"
 #include "bytes.h"
 #include "inline_image.h"
@@ -21,16 +24,74 @@ bool is_attachment(const MimePart& part) {
     return !is_text || is_disposed_attachment(part) || part.filename.has_value();
 }
 
-// The text a reader is shown of `parts`: the first text/plain part not disposed
-// "attachment", else the first text/html part.
-const MimePart* find_body_part(std::span<const MimePart> parts) {
-    for (const MimePart& part : parts) {
-        if (part.content_type == kPlainType && !is_disposed_attachment(part)) return &part;
+// What the body rule may pick.
+bool is_plain_choice(const MimePart& part) { return part.content_type == kPlainType && !is_disposed_attachment(part); }
+
+bool is_html_choice(const MimePart& part) { return part.content_type == kHtmlType; }
+
+// Only line breaks and blanks: nothing a reader would see.
+bool is_blank(const MimePart& part) { return leaf_text(part).find_first_not_of(" \t\r\n") == std::string_view::npos; }
+
+// The body among the visible parts: the first text/plain part not disposed "attachment",
+// else the first text/html part.
+const MimePart* find_body_part(std::span<const MimePart* const> parts) {
+    for (const MimePart* part : parts) {
+        if (is_plain_choice(*part)) return part;
     }
-    for (const MimePart& part : parts) {
-        if (part.content_type == kHtmlType) return &part;
+    for (const MimePart* part : parts) {
+        if (is_html_choice(*part)) return part;
     }
     return nullptr;
+}
+
+// The version of one alternative a reader is shown, by the body rule; a blank part only
+// when no other part of the alternative holds text, so an empty plain version does not
+// hide the HTML one.
+const MimePart* choose_alternative(std::span<const MimePart> alternative) {
+    const auto first = [&](auto&& is_chosen) -> const MimePart* {
+        const auto found = std::find_if(alternative.begin(), alternative.end(), is_chosen);
+        return found == alternative.end() ? nullptr : &*found;
+    };
+    const MimePart* chosen = first([](const MimePart& part) { return is_plain_choice(part) && !is_blank(part); });
+    if (chosen == nullptr) chosen = first([](const MimePart& part) { return is_html_choice(part) && !is_blank(part); });
+    if (chosen == nullptr) chosen = first(is_plain_choice);
+    return chosen != nullptr ? chosen : first(is_html_choice);
+}
+
+// Where the run of `parts` starting at `first` ends: the parts that lie in the same
+// alternative, or in the same branch of it, at `level`.
+std::size_t end_of_run(std::span<const MimePart> parts, std::size_t first, std::size_t level, bool same_branch) {
+    const AlternativeBranch& at = parts[first].alternatives[level];
+    std::size_t end = first + 1;
+    while (end < parts.size() && parts[end].alternatives.size() > level &&
+           parts[end].alternatives[level].alternative == at.alternative &&
+           (!same_branch || parts[end].alternatives[level].branch == at.branch))
+        ++end;
+    return end;
+}
+
+// Appends the parts of `parts` a reader is shown, in document order: of each alternative
+// at `level` only the branch that holds its chosen version, whole, with its own
+// alternatives chosen in turn (as deep as the parser lets them nest).
+void collect_visible_parts(std::span<const MimePart> parts, std::size_t level, std::vector<const MimePart*>& visible) {
+    for (std::size_t i = 0; i < parts.size();) {
+        if (parts[i].alternatives.size() <= level) {
+            visible.push_back(&parts[i++]);
+            continue;
+        }
+        const std::size_t end = end_of_run(parts, i, level, false);
+        // An alternative without a text part shows nothing; its leaves are attachments.
+        const MimePart* chosen = choose_alternative(parts.subspan(i, end - i));
+        const std::size_t chosen_at = chosen == nullptr ? end : std::size_t(chosen - parts.data());
+        for (std::size_t branch = i; branch < end;) {
+            const std::size_t branch_end = end_of_run(parts, branch, level, true);
+            if (chosen_at >= branch && chosen_at < branch_end) {
+                collect_visible_parts(parts.subspan(branch, branch_end - branch), level + 1, visible);
+            }
+            branch = branch_end;
+        }
+        i = end;
+    }
 }
 
 // A text part decoded under its charset (UTF-8 without one), HTML reduced to text.
@@ -42,37 +103,25 @@ std::string part_text(const MimePart& part, std::vector<std::string>& notes) {
     return part.content_type == kPlainType ? std::move(decoded.text) : html_to_text(decoded.text);
 }
 
-// The text parts shown after the body, in document order: every non-empty one that is
-// neither the body nor an attachment, where a multipart/alternative gives only the
-// alternative the body rule picks in it, and nothing when it gave the body.
-std::vector<const MimePart*> find_further_text_parts(std::span<const MimePart> parts, const MimePart* body) {
-    std::vector<const MimePart*> found;
-    for (std::size_t i = 0; i < parts.size();) {
-        std::size_t end = i + 1;
-        const auto group = parts[i].alternative_group;
-        while (group && end < parts.size() && parts[end].alternative_group == group) ++end;
-        const std::span<const MimePart> alternatives = parts.subspan(i, end - i);
-        const bool gave_body = body >= alternatives.data() && body < alternatives.data() + alternatives.size();
-        const MimePart* shown = gave_body ? nullptr : find_body_part(alternatives);
-        // An empty part would add only a blank line.
-        if (shown != nullptr && !is_attachment(*shown) && !leaf_text(*shown).empty()) found.push_back(shown);
-        i = end;
-    }
-    return found;
-}
-
+// The page text: the body and every other visible text part that is neither an attachment
+// nor empty, in the order the sender wrote them, each after a blank line. A list footer or
+// a part outside an alternative is text the sender wrote too.
 void render_body(std::span<const MimePart> parts, MessageSection& section) {
-    const MimePart* body = find_body_part(parts);
+    std::vector<const MimePart*> visible;
+    collect_visible_parts(parts, 0, visible);
+    const MimePart* body = find_body_part(visible);
     if (body == nullptr) {
         section.body_source = kNoBodySource;
         return;
     }
-    section.body = part_text(*body, section.notes);
     section.body_source = body->content_type == kPlainType ? kPlainBodySource : kHtmlBodySource;
-    // A list footer or a part after an alternative group is text the sender wrote too.
-    for (const MimePart* part : find_further_text_parts(parts, body)) {
-        section.body += section.body.ends_with('\n') ? "\n" : "\n\n";
-        section.body += part_text(*part, section.notes);
+    for (const MimePart* part : visible) {
+        // An empty part would add only a blank line; an empty body adds nothing but its note.
+        if (part != body && (is_attachment(*part) || leaf_text(*part).empty())) continue;
+        const std::string text = part_text(*part, section.notes);
+        if (part == body && text.empty()) continue;
+        if (!section.body.empty()) section.body += section.body.ends_with('\n') ? "\n" : "\n\n";
+        section.body += text;
     }
 }
 

@@ -13,6 +13,9 @@ namespace brevane {
 namespace {
 
 constexpr std::string_view kAttachedMessageName = "attached-message.eml";
+constexpr std::string_view kAttachedMessageType = "message/rfc822";
+constexpr std::string_view kPlainTextType = "text/plain";
+constexpr std::string_view kAlternativeType = "multipart/alternative";
 
 // The header fields of one entity as received (encoded words decoded).
 struct EntityFields {
@@ -35,8 +38,8 @@ struct EntityWalk {
     std::vector<std::string>& notes;
     std::vector<EncodedLeaf> encoded;
     std::size_t body_parts_left = kMaxMimeBodyParts;
-    std::optional<std::size_t> alternative_group = std::nullopt;  // the outermost one being read
-    std::size_t alternative_groups = 0;                           // found so far
+    std::vector<AlternativeBranch> alternatives = {};  // those being read, outermost first
+    std::size_t alternatives_found = 0;
 };
 
 void parse_mime_entity(EntityFields fields, std::string_view body, EntityWalk& walk, unsigned depth);
@@ -64,7 +67,7 @@ bool is_identity_encoding(std::string_view encoding) {
 // Adds `leaf` to the walk's parts; a base64 or quoted-printable body is decoded after the
 // walk, any other encoding keeps its bytes exactly.
 void add_leaf(MimePart leaf, std::string_view encoding, EntityWalk& walk) {
-    leaf.alternative_group = walk.alternative_group;
+    leaf.alternatives = walk.alternatives;
     if (!leaf.body.empty() && (encoding == "base64" || encoding == "quoted-printable")) {
         walk.encoded.push_back({walk.parts.size(), encoding == "base64"});
     }
@@ -125,14 +128,15 @@ std::vector<std::size_t> find_delimiters(std::string_view body, std::string_view
     return found;
 }
 
-void parse_body_part(std::string_view part, EntityWalk& walk, unsigned depth) {
+// `default_type` stands for a missing Content-Type field.
+void parse_body_part(std::string_view part, std::string_view default_type, EntityWalk& walk, unsigned depth) {
     // The rest of the delimiter line is no content, and the line break before the next
     // delimiter belongs to that delimiter (RFC 2046 section 5.1.1).
     const std::size_t line_feed = part.find('\n');
     part = line_feed == std::string_view::npos ? std::string_view() : part.substr(line_feed + 1);
     part = strip_one_line_break(part);
     const HeaderBlock block = parse_header_block(part);
-    EntityFields fields{field_or(block.fields, "content-type", "text/plain"),
+    EntityFields fields{field_or(block.fields, "content-type", default_type),
                         field_or(block.fields, "content-transfer-encoding", ""),
                         field_or(block.fields, "content-disposition", ""), std::nullopt};
     if (const auto id = block.fields.find("content-id"); id != block.fields.end()) {
@@ -141,7 +145,8 @@ void parse_body_part(std::string_view part, EntityWalk& walk, unsigned depth) {
     parse_mime_entity(std::move(fields), block.body, walk, depth);
 }
 
-void parse_multipart(std::string_view content_type, std::string_view body, EntityWalk& walk, unsigned depth) {
+void parse_multipart(std::string_view media_type, std::string_view content_type, std::string_view body,
+                     EntityWalk& walk, unsigned depth) {
     if (depth >= kMaxMimeDepth) {
         walk.notes.emplace_back(kNestingNote);
         return;
@@ -149,9 +154,12 @@ void parse_multipart(std::string_view content_type, std::string_view body, Entit
     const auto boundary = find_header_parameter(content_type, "boundary");
     if (!boundary) {
         walk.notes.emplace_back(kNoBoundaryNote);
-        add_leaf(MimePart{"text/plain", {}, {}, {}, {}, body}, "", walk);
+        add_leaf(MimePart{std::string(kPlainTextType), {}, {}, {}, {}, body}, "", walk);
         return;
     }
+    const bool is_alternative = media_type == kAlternativeType;
+    // RFC 2046 section 5.1.5: a digest holds messages.
+    const std::string_view default_type = media_type == "multipart/digest" ? kAttachedMessageType : kPlainTextType;
     const std::string delimiter = "--" + *boundary;
     // One delimiter more than the parts still to read marks where the last of them ends.
     const std::vector<std::size_t> found = find_delimiters(body, delimiter, walk.body_parts_left + 1);
@@ -166,8 +174,9 @@ void parse_multipart(std::string_view content_type, std::string_view body, Entit
             return;
         }
         --walk.body_parts_left;
+        if (is_alternative) walk.alternatives.back().branch = i;
         const std::size_t end = last ? body.size() : found[i + 1];
-        parse_body_part(body.substr(start, end - start), walk, depth + 1);
+        parse_body_part(body.substr(start, end - start), default_type, walk, depth + 1);
     }
 }
 
@@ -177,15 +186,16 @@ void parse_multipart(std::string_view content_type, std::string_view body, Entit
 void parse_mime_entity(EntityFields fields, std::string_view body, EntityWalk& walk, unsigned depth) {
     const std::string media_type = first_segment(fields.content_type);
     if (media_type.starts_with("multipart/")) {
-        // Alternatives nested in an alternative are choices within the outer one.
-        const bool opens_group = media_type == "multipart/alternative" && !walk.alternative_group;
-        if (opens_group) walk.alternative_group = walk.alternative_groups++;
-        parse_multipart(fields.content_type, body, walk, depth);
-        if (opens_group) walk.alternative_group.reset();
+        // Each alternative is told apart, nested ones too: within the branch a reader is
+        // shown, a nested alternative is again one choice.
+        const bool is_alternative = media_type == kAlternativeType;
+        if (is_alternative) walk.alternatives.push_back({.alternative = walk.alternatives_found++, .branch = 0});
+        parse_multipart(media_type, fields.content_type, body, walk, depth);
+        if (is_alternative) walk.alternatives.pop_back();
         return;
     }
     const std::string encoding = ascii_lower(trim_white_space(fields.transfer_encoding));
-    if (media_type == "message/rfc822") {
+    if (media_type == kAttachedMessageType) {
         add_leaf(MimePart{media_type, {}, std::string(kAttachedMessageName), {}, "attachment", body}, encoding, walk);
         return;
     }
@@ -213,7 +223,7 @@ MimeMessage parse_mime_message(std::span<char> bytes) {
     HeaderBlock block = parse_header_block(std::string_view(bytes.data(), bytes.size()));
     MimeMessage message;
     message.headers = std::move(block.fields);
-    const EntityFields fields{field_or(message.headers, "content-type", "text/plain"),
+    const EntityFields fields{field_or(message.headers, "content-type", kPlainTextType),
                               field_or(message.headers, "content-transfer-encoding", ""),
                               field_or(message.headers, "content-disposition", ""), std::nullopt};
     EntityWalk walk{bytes, message.parts, message.notes, {}};

@@ -33,8 +33,19 @@ std::string_view trim_char(std::string_view text, char c);
 // `text` without any '<' or '>' at its start or end, in any mix (a view of the input).
 std::string_view trim_angle_brackets(std::string_view text);
 
+// One multipart/alternative that holds a leaf: the alternative, numbered from 0 in
+// document order within the message, and which of its body parts holds the leaf,
+// numbered from 0.
+struct AlternativeBranch {
+    std::size_t alternative = 0;
+    std::size_t branch = 0;
+    bool operator==(const AlternativeBranch&) const = default;
+};
+
 struct MimePart {
-    std::string content_type;                // "text/plain" without a Content-Type field
+    // Without a Content-Type field "text/plain", or "message/rfc822" for a body part of a
+    // multipart/digest (RFC 2046 section 5.1.5).
+    std::string content_type;
     std::optional<std::string> charset;      // lower-cased
     std::optional<std::string> filename;     // Content-Disposition filename, else Content-Type name
     std::optional<std::string> content_id;   // without angle brackets
@@ -43,10 +54,10 @@ struct MimePart {
     // Sent in an identity encoding (7bit, 8bit, none or an unknown name), where line
     // breaks at the end are layout rather than content: see leaf_text.
     bool is_identity_encoded = false;
-    // The outermost multipart/alternative the leaf lies in, numbered from 0 in document
-    // order within the message; absent outside one. Leaves of one group are adjacent,
-    // and of all of them a reader shows one.
-    std::optional<std::size_t> alternative_group = std::nullopt;
+    // The multipart/alternative entities the leaf lies in, outermost first; empty outside
+    // one. The leaves of one alternative are adjacent, and so are those of each of its
+    // branches: a reader shows one branch of each alternative.
+    std::vector<AlternativeBranch> alternatives = {};
 };
 
 // The body of `part` as text for the page: an identity-encoded leaf without every CR and
@@ -74,7 +85,7 @@ inline constexpr std::string_view kTooManyPartsNote =
 // Reads a whole message into its header fields and its leaf parts. Never fails: a
 // multipart entity without a boundary becomes one text leaf, nesting stops at
 // kMaxMimeDepth, reading stops after kMaxMimeBodyParts body parts, and each adds a note.
-// Each leaf records the multipart/alternative group it belongs to, if any.
+// Each leaf records the multipart/alternative entities it lies in and their branches.
 // Each leaf's transfer encoding is decoded in place, so no second copy of a large
 // attachment is made: `bytes` is overwritten, and the leaves' bodies are views into it.
 MimeMessage parse_mime_message(std::span<char> bytes);

@@ -109,50 +109,89 @@ TEST(RenderEmlMessage, AttachmentDataBorrowedOrCopied) {
     }
 }
 
-std::string alternative(std::string_view boundary, std::initializer_list<std::string_view> parts) {
-    std::string group = "Content-Type: multipart/alternative; boundary=" + std::string(boundary) + "\n\n";
+std::string entity(std::string_view type, std::string_view boundary, std::initializer_list<std::string_view> parts) {
+    std::string group = "Content-Type: " + std::string(type) + "; boundary=" + std::string(boundary) + "\n\n";
     for (const auto part : parts) group += "--" + std::string(boundary) + "\n" + std::string(part) + "\n";
     return group + "--" + std::string(boundary) + "--";
 }
 
-// Every text part that is neither the body nor an attachment follows the body, so no text
-// the sender wrote is lost; an alternative group adds one of its versions at most.
-TEST(RenderEmlMessage, FurtherTextPartsFollowTheBody) {
+std::string alternative(std::string_view boundary, std::initializer_list<std::string_view> parts) {
+    return entity("multipart/alternative", boundary, parts);
+}
+
+// Every text part that is neither the body nor an attachment is shown with the body, in
+// the order the sender wrote them, so no text the sender wrote is lost; of an alternative
+// only the branch holding the chosen version is shown, and nothing twice.
+TEST(RenderEmlMessage, TextPartsInDocumentOrder) {
     const std::string_view plain = "Content-Type: text/plain\n\nplain", html = "Content-Type: text/html\n\n<p>html</p>";
+    const std::string two_plain = entity("multipart/mixed", "m", {"\none", "\ntwo"});
+    const std::string_view plain_label = kPlainBodySource, html_label = kHtmlBodySource;
     const struct {
         std::string message;
+        std::string_view body_source;
         std::string body, notes;
         const char* why;
     } cases[] = {
         {multipart(
              {"Content-Type: text/plain\n\nHello", "Content-Type: text/plain; charset=us-ascii\n\n--\nList footer"}),
-         "Hello\n\n--\nList footer", "", "a mailing-list footer of its own"},
-        {multipart({"\none", "\ntwo", "Content-Type: text/html\n\n<b>three</b>"}), "one\n\ntwo\n\nthree", "",
-         "three text parts, headerless ones too; HTML as text"},
-        {multipart({alternative("a", {plain, html}), "Content-Type: text/plain\n\nafter"}), "plain\n\nafter", "",
-         "the group gave the body: its HTML is not repeated"},
-        {multipart({alternative("a", {html, plain})}), "plain", "",
+         plain_label, "Hello\n\n--\nList footer", "", "a mailing-list footer of its own"},
+        {multipart({"Content-Type: text/html\n\n<p>Main text</p>", "Content-Type: text/plain\n\n--\nList footer"}),
+         plain_label, "Main text\n\n--\nList footer", "",
+         "an HTML main text before a plain footer stays before it; the footer is still the body"},
+        {multipart({"Content-Type: text/html; charset=koi8-r\n\nfirst", "Content-Type: text/plain; charset=x-b\n\nbody",
+                    alternative("a", {html})}),
+         plain_label, "first\n\nbody\n\nhtml",
+         "charset koi8-r not recognised; decoded as Latin-1|charset x-b not recognised; decoded as Latin-1|",
+         "text before and after the body, and its notes, in document order"},
+        {multipart({"\none", "\ntwo", "Content-Type: text/html\n\n<b>three</b>"}), plain_label, "one\n\ntwo\n\nthree",
+         "", "three text parts, headerless ones too; HTML as text"},
+        {multipart({alternative("a", {plain, html}), "Content-Type: text/plain\n\nafter"}), plain_label,
+         "plain\n\nafter", "", "the group gave the body: its HTML is not repeated"},
+        {multipart({alternative("a", {html, plain})}), plain_label, "plain", "",
          "an ordinary alternative message shows its plain text only"},
         {multipart({"Content-Type: text/plain\n\nfirst", alternative("a", {html, plain}),
                     alternative("c", {"Content-Type: text/html\n\nsecond", "Content-Type: text/html\n\nthird"})}),
-         "first\n\nplain\n\nsecond", "", "a later group adds its plain version, else its first HTML one"},
+         plain_label, "first\n\nplain\n\nsecond", "", "a later group adds its plain version, else its first HTML one"},
+        {alternative("a", {two_plain, html}), plain_label, "one\n\ntwo", "",
+         "the chosen branch is shown whole, the other branch not at all"},
+        {multipart({alternative("a", {html, two_plain}), "Content-Type: text/plain\n\nlast"}), plain_label,
+         "one\n\ntwo\n\nlast", "", "a branch of several parts that is not first"},
+        {alternative("a", {entity("multipart/mixed", "m", {alternative("n", {plain, html}), "\nfooter"}), html}),
+         plain_label, "plain\n\nfooter", "", "an alternative within the chosen branch shows one version"},
+        {alternative("a", {"Content-Type: text/plain\n\n", html}), html_label, "html", "",
+         "an empty plain version does not hide the HTML one"},
+        {alternative("a", {"Content-Type: text/plain\nContent-Transfer-Encoding: base64\n\nDQogCQ0KDQo=", html}),
+         html_label, "html", "", "nor does one of line breaks and blanks"},
+        {alternative("a", {"Content-Type: text/plain\n\n", "Content-Type: text/html\n\n \n"}), plain_label, "", "",
+         "a blank version is chosen where no version holds text"},
+        {multipart({alternative("a", {"Content-Type: text/plain\n\n", html}), "Content-Type: text/plain\n\nfooter"}),
+         plain_label, "html\n\nfooter", "", "the footer after such an alternative is the body"},
+        {multipart({"Content-Type: text/plain\n\n", "Content-Type: text/html\n\n<p>after</p>"}), plain_label, "after",
+         "", "an empty body before further text adds no blank line"},
+        {multipart(
+             {"Content-Type: text/html\n\nbefore", "Content-Type: text/plain\n\n", "Content-Type: text/html\n\nafter"}),
+         plain_label, "before\n\nafter", "", "nor between the texts around it"},
         {multipart({"Content-Transfer-Encoding: quoted-printable\n\nonly\n", "Content-Type: text/html\n\nmore"}),
-         "only\n\nmore", "", "a body ending in a line break gets one more"},
+         plain_label, "only\n\nmore", "", "a body ending in a line break gets one more"},
         {multipart({"Content-Type: text/plain\n\nt", "Content-Type: text/plain; name=n.txt\n\nnamed",
                     "Content-Type: text/html\nContent-Disposition: attachment\n\ndisposed",
                     "Content-Type: message/rfc822\n\nSubject: inner\n\ninner text"}),
-         "t", "", "attachments and attached messages stay attachments only"},
-        {multipart({"Content-Type: text/plain\n\nt", "Content-Type: text/plain; charset=koi8-r\n\n"}), "t", "",
-         "an empty part adds nothing, not even its charset note"},
+         plain_label, "t", "", "attachments and attached messages stay attachments only"},
+        {multipart({"Content-Type: text/plain\n\nintro",
+                    "Content-Type: multipart/digest; boundary=d\n\n--d\n\nSubject: inner\n\ninner text\n--d--"}),
+         plain_label, "intro", "", "a digest part without Content-Type is an attached message, not text"},
+        {multipart({"Content-Type: text/plain\n\nt", "Content-Type: text/plain; charset=koi8-r\n\n"}), plain_label, "t",
+         "", "an empty part adds nothing, not even its charset note"},
         {multipart({"Content-Type: text/plain; charset=koi8-r\n\na", "Content-Type: text/plain; charset=koi8-r\n\nb",
                     "Content-Type: multipart/mixed\n\nx", "Content-Type: multipart/mixed\n\ny"}),
-         "a\n\nb\n\nx\n\ny",
+         plain_label, "a\n\nb\n\nx\n\ny",
          std::string(kNoBoundaryNote) + " (2 times)|charset koi8-r not recognised; decoded as Latin-1 (2 times)|",
          "a repeated note is said once with its count, in order of first appearance"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         const auto [section, document] = render(c.message);
+        EXPECT_EQ(section.body_source, c.body_source);
         EXPECT_EQ(section.body, c.body);
         EXPECT_EQ(joined(section.notes), c.notes);
     }

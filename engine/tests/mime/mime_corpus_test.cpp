@@ -62,7 +62,6 @@ std::string our_leaves(const std::filesystem::path& path) {
 
 // Messages whose leaves differ from Python's by design.
 const std::map<std::string, std::string_view> kExpectedDifferences = {
-    {"msg_02.txt", "a part of multipart/digest without Content-Type is text/plain here, message/rfc822 there"},
     {"msg_14.txt", "the invalid type \"text\" is kept as given; Python substitutes text/plain"},
     {"msg_15.txt", "two nested multiparts share one boundary: every delimiter line splits the outer one here"},
     {"msg_16.txt", "message/delivery-status is one leaf here; Python splits it into header blocks"},

@@ -79,6 +79,12 @@ TEST(ParseMimeMessage, Trees) {
          "a binary message body is exact"},
         {"Content-Type: multipart/mixed; boundary=\"=?utf-8?Q?a=0A--a?=\"\n\n--a\n--a\n\nx\n--a\n--a--\n",
          "text/plain|-|-|-|-|x\n", "a boundary holding a line feed"},
+        {"Content-Type: multipart/digest; boundary=d\n\n--d\n\nSubject: i\n\nbody\n--d\nContent-Type: text/plain\n\nnote\n"
+         "--d\nContent-Type: multipart/mixed; boundary=m\n\n--m\n\ninner\n--m--\n--d--\n",
+         "message/rfc822|attachment|attached-message.eml|-|-|Subject: i\n\nbody\ntext/plain|-|-|-|-|note\n"
+         "text/plain|-|-|-|-|inner\n",
+         "a digest part without Content-Type is a message, one with its own keeps it, and within a nested "
+         "multipart the default is text/plain again"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -127,9 +133,9 @@ TEST(ParseMimeMessage, LeafBytesAndText) {
     EXPECT_EQ(leaf_text(no_boundary.parts[0]), "raw\r\n") << "the body of a multipart without boundary is not trimmed";
 }
 
-// Each leaf knows the outermost multipart/alternative it lies in, so a reader can show one
-// alternative of the group and no more.
-TEST(ParseMimeMessage, AlternativeGroups) {
+// Each leaf knows every multipart/alternative it lies in and which branch of each, so a
+// reader can show one branch of each alternative and no more.
+TEST(ParseMimeMessage, AlternativeBranches) {
     const auto entity = [](std::string_view type, std::string_view boundary,
                            std::initializer_list<std::string_view> parts) {
         std::string text = "Content-Type: " + std::string(type) + "; boundary=" + std::string(boundary) + "\n\n";
@@ -139,30 +145,36 @@ TEST(ParseMimeMessage, AlternativeGroups) {
     const std::string plain = "Content-Type: text/plain\n\np", html = "Content-Type: text/html\n\nh";
     const struct {
         std::string message;
-        std::string groups;
+        std::string branches;  // per leaf: alternative:branch, outermost first
         std::string_view why;
     } cases[] = {
-        {entity("multipart/mixed", "m", {plain, entity("multipart/alternative", "a", {plain, html}), plain}), "-00-",
-         "only the leaves inside the group"},
+        {entity("multipart/mixed", "m", {plain, entity("multipart/alternative", "a", {plain, html}), plain}),
+         "- 0:0 0:1 -", "only the leaves inside the alternative"},
         {entity("multipart/mixed", "m",
                 {entity("multipart/alternative", "a", {plain, html}),
                  entity("multipart/alternative", "b", {plain, html})}),
-         "0011", "two groups side by side are told apart"},
+         "0:0 0:1 1:0 1:1", "two alternatives side by side are told apart"},
         {entity("multipart/alternative", "a",
                 {plain, entity("multipart/related", "r", {html, plain}),
                  entity("multipart/alternative", "b", {plain, html})}),
-         "00000", "parts nested in a group belong to the outermost one"},
-        {entity("multipart/mixed", "m", {"Content-Type: multipart/alternative\n\nraw", plain}), "0-",
-         "the text leaf of a group without boundary"},
+         "0:0 0:1 0:1 0:2,1:0 0:2,1:1", "a branch of several leaves; a nested alternative within a branch"},
+        {entity("multipart/mixed", "m", {"Content-Type: multipart/alternative\n\nraw", plain}), "0:0 -",
+         "the text leaf of an alternative without boundary"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         std::string bytes = c.message;
-        std::string groups;
+        std::string branches;
         for (const MimePart& part : parse_mime_message(bytes).parts) {
-            groups += part.alternative_group ? static_cast<char>('0' + *part.alternative_group) : '-';
+            if (!branches.empty()) branches += ' ';
+            if (part.alternatives.empty()) branches += '-';
+            for (std::size_t i = 0; i < part.alternatives.size(); ++i) {
+                if (i > 0) branches += ',';
+                branches += std::to_string(part.alternatives[i].alternative) + ":" +
+                            std::to_string(part.alternatives[i].branch);
+            }
         }
-        EXPECT_EQ(groups, c.groups);
+        EXPECT_EQ(branches, c.branches);
     }
 }
 
