@@ -21,12 +21,17 @@ inline constexpr char kDesktopEntry[] = "brevane_run_desktop";
 // after the start-failure report.
 int run_desktop();
 
-// Writes the fatal-failure report of a start that failed on the main thread, "thread
-// 'main' failed at <place>: error while running Brevane: <reason>", to standard error and
-// returns 101.
+// The fatal-failure text of a start that failed on the main thread, without a line end:
+// "thread 'main' failed at <place>: error while running Brevane: <reason>".
+inline std::string start_failure_text(std::string_view place, std::string_view reason) {
+    std::string text = "thread 'main' failed at ";
+    text.append(place).append(": error while running Brevane: ").append(reason);
+    return text;
+}
+
+// Writes start_failure_text as one line to standard error and returns 101.
 inline int report_start_failure(std::string_view place, std::string_view reason) {
-    std::string line = "thread 'main' failed at ";
-    line.append(place).append(": error while running Brevane: ").append(reason).append("\n");
+    const std::string line = start_failure_text(place, reason) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     return kFatalExit;
 }

@@ -232,5 +232,35 @@ TEST(InterruptedWrite, FullFileSystemLeavesNothing) {
     EXPECT_TRUE(fs::is_empty(scratch.path() / "small"));
 }
 
+// The same with the first name taken: the failure names the file that would have been
+// written, so no reader takes the one that is there for damaged, and that one stays.
+TEST(InterruptedWrite, FullFileSystemNamesTheFileNotWritten) {
+    const ScratchFolder scratch("full-taken");
+    const fs::path input = write_message_with_attachments(scratch.path() / "m.eml", 1, 256u << 10);
+    const fs::path folder = scratch.path() / "small";
+    const testing::SmallFileSystem small(folder, "64k");
+    ASSERT_TRUE(small.mounted()) << "mounting a tmpfs needs root: " << small.error();
+    const std::string stem = "Sender - Large attachments - Mon_ 1 Jan 2024";
+    const std::vector<std::string> kept = {"Combined.pdf", stem + ".pdf"};  // sorted
+    for (const std::string& name : kept) std::ofstream(folder / name) << "kept";
+
+    const testing::ToolRun run = testing::run_brevane({"--rescue-run", input.string(), folder.string()});
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_EQ(run.err, (folder / (stem + " (2).pdf")).string() + ": cannot write the PDF: No space left on device\n");
+
+    DiscardedReport report;
+    const std::vector<std::string> inputs = {input.string()};
+    const auto combined = combine_emails(inputs, (folder / "Combined.pdf").string(), report);
+    ASSERT_FALSE(combined);
+    EXPECT_EQ(combined.error().message,
+              (folder / "Combined (2).pdf").string() + ": cannot write the combined PDF: No space left on device");
+
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, kept);
+    for (const std::string& name : kept) EXPECT_EQ(testing::read_file(folder / name), "kept") << name;
+}
+
 }  // namespace
 }  // namespace brevane

@@ -14,8 +14,8 @@
 namespace brevane {
 
 int run_desktop() {
-    constexpr std::string_view failure =
-        "error while running Brevane: this build has no desktop window; use --rescue-run";
+    // Named as the Linux program names the failure of its window.
+    const std::string failure = start_failure_text("run_desktop", "this build has no desktop window; use --rescue-run");
     std::fwrite(failure.data(), 1, failure.size(), stderr);
     std::fputc('\n', stderr);
     const std::wstring content(failure.begin(), failure.end());  // ASCII
@@ -26,7 +26,7 @@ int run_desktop() {
     dialog.pszMainIcon = TD_ERROR_ICON;
     dialog.pszContent = content.c_str();
     ::TaskDialogIndirect(&dialog, nullptr, nullptr, nullptr);
-    return 101;
+    return kFatalExit;
 }
 
 }  // namespace brevane

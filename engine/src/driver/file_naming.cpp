@@ -33,6 +33,20 @@ std::string numbered_name(std::string_view stem, std::uint64_t number) {
     return name + ".pdf";
 }
 
+// The name a file that could not be written out of sight would have taken: `path` or the
+// first later one that nothing holds now (a dangling link holds its name too), else the
+// folder.
+std::filesystem::path first_free_name(const std::filesystem::path& folder, std::filesystem::path path,
+                                      const std::function<std::filesystem::path()>& next_name) {
+    for (std::uint64_t tries = 1;; ++tries) {
+        std::error_code error;
+        const auto status = std::filesystem::symlink_status(path, error);
+        if (status.type() == std::filesystem::file_type::not_found) return path;
+        if (error || tries == kMaxNameTries) return folder;
+        path = next_name();
+    }
+}
+
 }  // namespace
 
 std::string_view fit_bytes(std::string_view text, std::size_t max_bytes) {
@@ -129,7 +143,11 @@ std::expected<std::filesystem::path, ConvertError> write_pdf_under_free_name(
                          path_to_utf8(path) + ": cannot write the " + std::string(what) + ": " + std::string(reason)});
     };
     auto file = write_staged_file(folder, pdf);
-    if (!file) return cannot_write(file.error());
+    if (!file) {
+        // No name was tried: naming a file that is there would suggest it was harmed.
+        path = first_free_name(folder, std::move(path), next_name);
+        return cannot_write(file.error());
+    }
     for (std::uint64_t tries = 1;; ++tries) {
         const auto outcome = file->publish(path);
         if (!outcome) return cannot_write(outcome.error());

@@ -41,8 +41,9 @@ using StemNumbers = std::unordered_map<std::string, std::uint64_t>;
 // Writes the pieces of `pdf` whole into `folder`, out of sight, then gives the file the
 // first of the paths that `next_name` returns (at most kMaxNameTries of them, each in
 // `folder`) that nothing holds; nothing is ever replaced. Returns the path named. Error
-// (`Failed`): "{path}: cannot write the {what}: {reason}" for the path being tried; a
-// failed write leaves nothing behind.
+// (`Failed`): "{path}: cannot write the {what}: {reason}" for the path being tried, or,
+// when the file could not be written out of sight, for the first path that nothing holds
+// at that moment (the folder when none is free); a failed write leaves nothing behind.
 [[nodiscard]] std::expected<std::filesystem::path, ConvertError> write_pdf_under_free_name(
     const std::filesystem::path& folder, std::span<const std::span<const std::uint8_t>> pdf, std::string_view what,
     const std::function<std::filesystem::path()>& next_name);

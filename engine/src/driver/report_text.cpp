@@ -1,14 +1,20 @@
 // Values from outside made safe for one report line.
 #include "report_text.h"
 #include "ascii.h"
+#include "file_naming.h"
+#include "notes.h"
 #include "platform.h"
 #include "utf8.h"
 #include "white_space.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace brevane {
 namespace {
+
+// Marks where a value was cut.
+constexpr std::string_view kCutMark = "\u2026";
 
 bool breaks_report_line(char32_t cp) { return cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp == 0x2028 || cp == 0x2029; }
 
@@ -63,8 +69,10 @@ std::string outlook_line(std::string_view name, const OutlookFile& file, std::st
         images += section.images.size();
         notes.insert(notes.end(), section.notes.begin(), section.notes.end());
     }
+    // Each attached message may raise the same note again.
+    count_repeated_notes(notes);
     const MessageSection& first = file.sections.front();
-    return std::string(name) + ": .msg [" + sanitize_report_value(file.message_class) + "] -> " +
+    return std::string(name) + ": .msg [" + bounded_report_value(file.message_class) + "] -> " +
            std::string(destination) + " | body from " + first.body_source + " (" + to_decimal(count_chars(first.body)) +
            " chars) | recipients " + to_decimal(file.recipients) + " | attachments embedded " +
            to_decimal(attachments) + " | images inline " + to_decimal(images) + " | nested messages " +
@@ -80,10 +88,12 @@ void add_unsupported_chars(RunCounts& counts, std::uint64_t chars) {
 std::string notes_suffix(std::span<const std::string> notes) {
     if (notes.empty()) return {};
     std::string suffix = " | notes: ";
-    for (std::size_t i = 0; i < notes.size(); ++i) {
+    const std::size_t listed = std::min(notes.size(), kMaxNotesListed);
+    for (std::size_t i = 0; i < listed; ++i) {
         if (i > 0) suffix += "; ";
-        suffix += sanitize_report_value(notes[i]);
+        suffix += bounded_report_value(notes[i]);
     }
+    if (notes.size() > listed) suffix += "; " + to_decimal(notes.size() - listed) + std::string(kMoreNotesText);
     return suffix;
 }
 
@@ -114,6 +124,17 @@ std::string sanitize_report_value(std::string_view value) {
         }
     }
     return out;
+}
+
+std::string bounded_report_value(std::string_view value) {
+    std::string safe = sanitize_report_value(value);
+    if (safe.size() <= kMaxReportValueBytes) return safe;
+    const std::size_t room = kMaxReportValueBytes - kCutMark.size();
+    const std::string_view head = fit_bytes(safe, room / 2);
+    // The text is well-formed now: the end starts at the first character that fits.
+    std::size_t tail = safe.size() - (room - head.size());
+    while ((static_cast<unsigned char>(safe[tail]) & 0xC0) == 0x80) ++tail;
+    return std::string(head) + std::string(kCutMark) + safe.substr(tail);
 }
 
 std::string sanitize_error_text(std::string_view text) {

@@ -13,6 +13,16 @@
 
 namespace brevane {
 
+// What keeps every report line under 4 KB whatever the input holds: a line lists at most
+// kMaxNotesListed notes and then how many more there were, and a value from an input (a
+// note, a message class) is cut to kMaxReportValueBytes. The rest of a line is at most
+// about 1.6 KB: the input's name (255 bytes, each up to 3 once made safe), the PDF's name
+// (255 bytes), fixed texts and numbers.
+inline constexpr std::size_t kMaxNotesListed = 8;
+inline constexpr std::size_t kMaxReportValueBytes = 256;
+// Follows the number of notes not listed: "; 12 more note(s) not listed".
+inline constexpr std::string_view kMoreNotesText = " more note(s) not listed";
+
 // A value taken from outside (a file name, a note, a system error text) made safe for
 // one report line: CR, LF, every other C0 and C1 control, DEL, U+2028 and U+2029 become
 // U+FFFD, as do ill-formed UTF-8 sequences, so no input can split or forge a line.
@@ -20,6 +30,10 @@ std::string sanitize_report_value(std::string_view value);
 
 // Writes one report line; a failed write changes nothing and the run goes on.
 void write_report_line(ReportWriter& report, const std::string& line);
+
+// sanitize_report_value's text, and when that is longer than kMaxReportValueBytes its
+// start and its end (where a note keeps its count) around U+2026, within that many bytes.
+std::string bounded_report_value(std::string_view value);
 
 // A system error description made safe for a report line, trailing white space trimmed.
 std::string sanitize_error_text(std::string_view text);
@@ -45,7 +59,8 @@ std::string message_line(std::string_view name, std::uint64_t number, std::strin
                          const MessageSection& section);
 
 // The line of a Compound File that open_msg refused, and that of a converted Outlook
-// file (counts summed over its sections, the notes of all sections in order).
+// file (counts summed over its sections, the notes of all sections in order, each said
+// once with its count).
 std::string refused_outlook_line(std::string_view name, std::string_view reason);
 std::string outlook_line(std::string_view name, const OutlookFile& file, std::string_view destination);
 
@@ -53,7 +68,8 @@ std::string outlook_line(std::string_view name, const OutlookFile& file, std::st
 // sections together) to the run's counts.
 void add_unsupported_chars(RunCounts& counts, std::uint64_t chars);
 
-// " | notes: a; b", or empty without notes; every note made safe for the line.
+// " | notes: a; b", or empty without notes: the first kMaxNotesListed notes, each made safe
+// and bounded (bounded_report_value), then the number of the others with kMoreNotesText.
 std::string notes_suffix(std::span<const std::string> notes);
 
 // The SUMMARY line, with the elapsed time in seconds.

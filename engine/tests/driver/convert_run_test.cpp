@@ -1,9 +1,11 @@
 #include "report_text.h"
+#include "code_points.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 namespace brevane {
 namespace {
@@ -80,6 +82,64 @@ TEST(SummaryLine, NoElapsedTimeGivesZeroRate) {
         "SUMMARY: 3 input file(s), 2 read, 1 failed, 12345 message(s) -> 1000000 PDF byte(s) in 0.000 s (0.0 msg/s); "
         "messages with unsupported characters: 1 (7 chars in total, each printed as '?')\n");
     EXPECT_NE(summary_line(counts, 2.0).find(" in 2.000 s (6172.5 msg/s);"), std::string::npos);
+}
+
+// A multipart message with one part per entry of `parts` (headers, blank line, body).
+std::string multipart_message(std::string_view subject, const std::vector<std::string>& parts) {
+    std::string message =
+        "From: a@example.org\nSubject: " + std::string(subject) + "\nContent-Type: multipart/mixed; boundary=b\n\n";
+    for (const std::string& part : parts) message += "--b\n" + part + "\n";
+    return message + "--b--\n";
+}
+
+std::vector<std::string> numbered_parts(std::size_t count, const std::function<std::string(std::size_t)>& part) {
+    std::vector<std::string> parts;
+    for (std::size_t i = 0; i < count; ++i) parts.push_back(part(i));
+    return parts;
+}
+
+// Notes grow with the input; the line does not. The last row is as long as a line can
+// be: the longest input name made safe, the longest PDF name, and long notes.
+TEST(ConvertEmails, ReportLinesStayShortOnHostileInput) {
+    const std::string unknown_charsets =
+        multipart_message("s", numbered_parts(1'000, [](std::size_t i) {
+                              return "Content-Type: text/plain; charset=x-unknown-" + std::to_string(i) + "\n\nt";
+                          }));
+    const std::string image_names =
+        multipart_message("s", numbered_parts(1'000, [](std::size_t i) {
+                              return "Content-Type: image/png\nContent-Disposition: attachment; filename=image-" +
+                                     std::to_string(i) + ".png\n\nnot a png";
+                          }));
+    const std::string long_label =
+        multipart_message("s", {"Content-Type: text/plain; charset=x" + std::string(100'000, 'y') + "\n\nt"});
+    const std::string long_name = multipart_message(
+        "s", {"Content-Type: image/png\nContent-Disposition: attachment; filename=" + std::string(100'000, 'n') +
+              ".png\n\nnot a png"});
+    const std::string longest = multipart_message(
+        testing::utf8(std::u32string(300, U'\u6771')), numbered_parts(20, [](std::size_t i) {
+            return "Content-Type: text/plain; charset=" + std::to_string(i) + std::string(1'000, 'y') + "\n\nt";
+        }));
+    const struct {
+        std::string name, bytes, fragment;
+        std::string_view why;
+    } cases[] = {
+        {"charsets.eml", unknown_charsets, "; 992 more note(s) not listed\n", "1,000 unknown charsets"},
+        {"images.eml", image_names, "; 992 more note(s) not listed\n", "1,000 image names"},
+        {"label.eml", long_label, "yyy\u2026yyy", "one long charset label"},
+        {"name.eml", long_name, "nnn\u2026nnn", "one long image name"},
+        {std::string(255, '\x7F'), longest, "; 12 more note(s) not listed\n", "every part of the line long"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const testing::ScratchFolder scratch("hostile-lines");
+        const fs::path input = scratch.path() / c.name;
+        std::ofstream(input, std::ios::binary) << c.bytes;
+        CollectReport report;
+        ASSERT_TRUE(convert_emails(input.string(), (scratch.path() / "out").string(), report));
+        ASSERT_EQ(report.lines.size(), 2u);
+        EXPECT_NE(report.lines[0].find(c.fragment), std::string::npos) << report.lines[0].substr(0, 1'000);
+        for (const std::string& line : report.lines) EXPECT_LT(line.size(), 4096u);
+    }
 }
 
 TEST(NotesSuffix, JoinsSanitisedNotes) {

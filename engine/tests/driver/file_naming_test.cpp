@@ -139,17 +139,18 @@ TEST_F(WriteMessagePdf, NumbersTakenNamesAndNeverOverwrites) {
     EXPECT_EQ(read_whole(dir / "A - S - (4).pdf"), "two");
 }
 
-// Root writes into read-only folders through CAP_DAC_OVERRIDE. While this lives the
-// calling thread has it no longer, so a read-only folder refuses root as it refuses
-// anyone else; without root it changes nothing.
-class WithoutDacOverride {
+// Root writes into read-only folders through CAP_DAC_OVERRIDE and looks into folders it
+// may not search through CAP_DAC_READ_SEARCH. While this lives the calling thread has
+// neither, so such a folder refuses root as it refuses anyone else; without root it
+// changes nothing.
+class WithoutDacCapabilities {
 public:
-    WithoutDacOverride() : dropped_(set_effective(false)) {}
-    ~WithoutDacOverride() {
+    WithoutDacCapabilities() : dropped_(set_effective(false)) {}
+    ~WithoutDacCapabilities() {
         if (dropped_) set_effective(true);
     }
-    WithoutDacOverride(const WithoutDacOverride&) = delete;
-    WithoutDacOverride& operator=(const WithoutDacOverride&) = delete;
+    WithoutDacCapabilities(const WithoutDacCapabilities&) = delete;
+    WithoutDacCapabilities& operator=(const WithoutDacCapabilities&) = delete;
     bool dropped() const { return dropped_; }
 
 private:
@@ -157,37 +158,62 @@ private:
         __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
         __user_cap_data_struct data[2]{};
         if (::syscall(SYS_capget, &header, data) != 0) return false;
-        constexpr std::uint32_t bit = 1u << CAP_DAC_OVERRIDE;
-        data[0].effective = on ? (data[0].effective | (data[0].permitted & bit)) : (data[0].effective & ~bit);
+        constexpr std::uint32_t bits = 1u << CAP_DAC_OVERRIDE | 1u << CAP_DAC_READ_SEARCH;
+        data[0].effective = on ? (data[0].effective | (data[0].permitted & bits)) : (data[0].effective & ~bits);
         return ::syscall(SYS_capset, &header, data) == 0;
     }
     bool dropped_;
 };
 
 TEST_F(WriteMessagePdf, ReadOnlyFolderFailsWithThePath) {
-    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-    const WithoutDacOverride as_anyone;
-    ASSERT_TRUE(as_anyone.dropped());
-    const auto result = write("S", "x");
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().kind, ConvertErrorKind::Failed);
-    EXPECT_EQ(result.error().message, (dir / "A - S -.pdf").string() + ": cannot write the PDF: Permission denied");
-    EXPECT_EQ(written, 0u);
+    const struct {
+        fs::perms folder;
+        std::string_view subject, named, why;
+    } cases[] = {
+        {fs::perms::owner_read | fs::perms::owner_exec, "S", "A - S -.pdf", "the name it would have taken"},
+        {fs::perms::none, "T", "", "no name can be looked up: the folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        fs::permissions(dir, c.folder);
+        const WithoutDacCapabilities as_anyone;
+        ASSERT_TRUE(as_anyone.dropped());
+        const auto result = write(c.subject, "x");
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().kind, ConvertErrorKind::Failed);
+        const fs::path named = c.named.empty() ? dir : dir / c.named;
+        EXPECT_EQ(result.error().message, named.string() + ": cannot write the PDF: Permission denied");
+        EXPECT_EQ(written, 0u);
+    }
 }
 
-TEST_F(WriteMessagePdf, FailedWriteLeavesNothing) {
-    // A file size limit makes the write stop part-way, as a full disk would.
+// A file size limit makes the write stop part-way, as a full disk would, before any
+// name is tried: the error names the file that would have been written, never one that
+// is there.
+TEST_F(WriteMessagePdf, FailedWriteLeavesNothingAndNamesAFreeName) {
     std::signal(SIGXFSZ, SIG_IGN);
     rlimit old{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
     rlimit small = old;
     small.rlim_cur = 10;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const auto result = write("S", std::string(100, 'x'));
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error().message, (dir / "A - S -.pdf").string() + ": cannot write the PDF: File too large");
+    const auto write_past_limit = [&](std::string_view subject) {
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        const auto result = write(subject, std::string(100, 'x'));
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        return result;
+    };
+    const auto first = write_past_limit("S");
+    ASSERT_FALSE(first);
+    EXPECT_EQ(first.error().message, (dir / "A - S -.pdf").string() + ": cannot write the PDF: File too large");
     EXPECT_TRUE(fs::is_empty(dir)) << "nothing of the file is left";
+
+    std::ofstream(dir / "A - T -.pdf") << "older";
+    fs::create_symlink(dir / "missing", dir / "A - T - (2).pdf");  // a dangling link holds its name
+    const auto taken = write_past_limit("T");
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(taken.error().message, (dir / "A - T - (3).pdf").string() + ": cannot write the PDF: File too large");
+    EXPECT_EQ(read_whole(dir / "A - T -.pdf"), "older");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 2);
     EXPECT_EQ(written, 0u);
 }
 

@@ -1,5 +1,6 @@
 // An Outlook file from the corpus in a conversion run, checked by other readers: the PDF
 // by qpdf and poppler-utils, the embedded and placed JPEG against msgconvert's reading.
+#include "render_eml.h"
 #include "run_fixtures.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +55,38 @@ TEST(OutlookRun, CorpusMessageWithRtfBodyAndJpeg) {
     const auto saved = files_in(detached);
     ASSERT_EQ(saved.size(), 2u);  // the attachment and the placed image
     for (const fs::path& file : saved) EXPECT_EQ(testing::read_file(file), *expected) << file;
+}
+
+// Each attached message holds the same image, which cannot be placed: the note is raised
+// once per attached message and said once on the line, with its count.
+TEST(OutlookRun, NoteOfEveryAttachedMessageSaidOnce) {
+    constexpr int kAttached = 100;
+    testing::MsgFixture fixture;
+    testing::add_message(fixture, "", 32, "Many", "Top body.");
+    for (int i = 0; i < kAttached; ++i) {
+        std::string number = std::to_string(i);
+        number.insert(0, 8 - number.size(), '0');  // eight digits, each name its own
+        const std::string attachment = "__attach_version1.0_#" + number + "/";
+        fixture.fixed(attachment, 8, {{0x0003, 0x3705, 5}}).unicode(attachment, 0x3707, "inner.msg");
+        const std::string inner = attachment + "__substg1.0_3701000D/";
+        testing::add_message(fixture, inner, 24, "Inner", "Inner body.");
+        const std::string image = inner + "__attach_version1.0_#00000000/";
+        fixture.fixed(image, 8, {{0x0003, 0x3705, 1}})
+            .unicode(image, 0x3707, "logo.png")
+            .unicode(image, 0x370E, "image/png")
+            .binary(image, 0x3701, testing::bytes_of("not a png"));
+    }
+    const ScratchFolder scratch("outlook-repeated-note");
+    const auto file = fixture.build(scratch.path() / "many.msg");
+    ASSERT_FALSE(file.empty()) << testing::kFixtureWriterFailed;
+    StringReport report;
+    ASSERT_TRUE(convert_emails((scratch.path() / "many.msg").string(), (scratch.path() / "out").string(), report));
+    const auto lines = report.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string count = std::to_string(kAttached);
+    EXPECT_TRUE(lines[0].ends_with(" | nested messages " + count + " | unsupported chars 0 | notes: logo.png" +
+                                   std::string(kImageNotPlacedNote) + " (" + count + " times)"))
+        << lines[0];
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "report_text.h"
+#include "code_points.h"
 
 #include <gtest/gtest.h>
 
 namespace brevane {
 namespace {
+
+using testing::utf8;
 
 TEST(SanitizeReportValue, Cases) {
     const struct {
@@ -60,6 +63,56 @@ TEST(OutlookLine, SumsOverSectionsAndKeepsNoteOrder) {
               "second\n");
     EXPECT_EQ(refused_outlook_line("x.msg", "bad\rreason"),
               "x.msg: CFB container but not readable as .msg: bad\uFFFDreason\n");
+}
+
+TEST(BoundedReportValue, Cases) {
+    const std::string cut = "\u2026";
+    const struct {
+        std::string in, out;
+        std::string_view why;
+    } cases[] = {
+        {"a\nb", "a\uFFFDb", "a short value only made safe"},
+        {std::string(kMaxReportValueBytes, 'x'), std::string(kMaxReportValueBytes, 'x'), "at the bound: whole"},
+        {"charset " + std::string(10'000, 'x') + " not recognised (3 times)",
+         "charset " + std::string(118, 'x') + cut + std::string(102, 'x') + " not recognised (3 times)",
+         "a long note keeps its start and its end, where its count is"},
+        {std::string(200, '\xFF'), utf8(std::u32string(42, U'\uFFFD')) + cut + utf8(std::u32string(42, U'\uFFFD')),
+         "cut after making safe, at character boundaries: ill-formed bytes grow threefold"},
+        {utf8(std::u32string(200, U'\u00E9')),
+         utf8(std::u32string(63, U'\u00E9')) + cut + utf8(std::u32string(63, U'\u00E9')), "two-byte characters"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(bounded_report_value(c.in), c.out);
+        EXPECT_LE(bounded_report_value(c.in).size(), kMaxReportValueBytes);
+    }
+}
+
+TEST(NotesSuffix, ListsABoundedNumberOfNotes) {
+    const auto numbered = [](std::size_t count) {
+        std::vector<std::string> notes;
+        for (std::size_t i = 1; i <= count; ++i) notes.push_back("n" + std::to_string(i));
+        return notes;
+    };
+    const std::string listed = " | notes: n1; n2; n3; n4; n5; n6; n7; n8";
+    ASSERT_EQ(kMaxNotesListed, 8u);
+    EXPECT_EQ(notes_suffix(numbered(8)), listed);
+    EXPECT_EQ(notes_suffix(numbered(9)), listed + "; 1" + std::string(kMoreNotesText));
+    EXPECT_EQ(notes_suffix(numbered(10'000)), listed + "; 9992 more note(s) not listed");
+}
+
+// The notes of all sections are counted together: each attached message may raise the
+// same note, which the line then says once.
+TEST(OutlookLine, CountsRepeatsAcrossSectionsAndStaysShort) {
+    OutlookFile file;
+    file.message_class = "IPM.Note." + std::string(100'000, 'x');
+    file.sections.resize(1'000);
+    for (MessageSection& section : file.sections) section.notes = {"logo.png: not placed"};
+    file.sections[1].notes.push_back("other");
+    const std::string line = outlook_line("m.msg", file, "section 1");
+    EXPECT_NE(line.find(" | notes: logo.png: not placed (1000 times); other\n"), std::string::npos) << line;
+    EXPECT_NE(line.find(": .msg [IPM.Note.xxx"), std::string::npos);
+    EXPECT_LT(line.size(), 4096u);
 }
 
 }  // namespace

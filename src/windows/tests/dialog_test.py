@@ -13,7 +13,9 @@ import unittest
 
 EXE, PREFIX = (pathlib.Path(sys.argv.pop(1)).resolve() for _ in range(2))
 WINE = "/usr/lib/wine/wine64"
-FAILURE = b"error while running Brevane: this build has no desktop window; use --rescue-run\n"
+# The start failure of the Linux program's window, in its form: the thread and the place.
+FAILURE = (b"thread 'main' failed at run_desktop: error while running Brevane: "
+           b"this build has no desktop window; use --rescue-run\n")
 
 
 def find_window(title, seconds):
