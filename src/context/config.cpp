@@ -1,5 +1,5 @@
 // The configuration, the window settings, the package details and the version parser.
-#include "context.h"
+#include "config.h"
 
 #include <charconv>
 

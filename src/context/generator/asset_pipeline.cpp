@@ -3,7 +3,7 @@
 #include <map>
 #include <vector>
 
-#include "../context.h"
+#include "../assets.h"
 #include "ascii.h"
 
 namespace brevane {
