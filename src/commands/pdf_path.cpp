@@ -1,5 +1,5 @@
 // The combined PDF's path: ".pdf" appended unless the file name already ends in it.
-#include "commands.h"
+#include "tasks.h"
 
 #include "ascii.h"
 
