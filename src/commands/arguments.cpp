@@ -1,6 +1,6 @@
 // Decoding the path members of a command's argument object, with the bridge's rejection
 // texts.
-#include "internal.h"
+#include "tasks.h"
 
 namespace brevane::commands_internal {
 namespace {

@@ -1,17 +1,11 @@
 // The `combine` command: every message of the listed files as one PDF, in list order.
-#include "internal.h"
+#include "tasks.h"
 
 namespace brevane::commands_internal {
 namespace {
 
-constexpr std::string_view kCommand = "combine";
 constexpr std::string_view kDefeated =
     "One of these files defeated the conversion engine. Your originals are untouched, and nothing was written.";
-
-struct CombineJob {
-    std::vector<std::string> files;
-    std::string out_file;
-};
 
 struct CombineReply {
     bool ok = false;
@@ -40,10 +34,6 @@ CombineReply combine_files(const std::vector<std::string>& files, const std::str
     return reply;
 }
 
-CombineReply run_combine_job(CombineJob job, const EngineCalls& engine) {
-    return combine_files(job.files, job.out_file, engine);
-}
-
 std::string write_combine_reply(const CombineReply& reply) {
     std::string out = reply.ok ? "{\"ok\":true,\"message\":" : "{\"ok\":false,\"message\":";
     append_json_string(out, reply.message);
@@ -55,32 +45,9 @@ std::string write_combine_reply(const CombineReply& reply) {
 
 }  // namespace
 
-void run_combine_task(CommandCall call, TaskRuntime& runtime, const EngineCalls& engine) {
-    // Both members are decoded before the list is looked at.
-    auto files = decode_path_list(call.payload, "files", kCommand);
-    if (!files) {
-        call.reply.reject(std::move(files.error()));
-        return;
-    }
-    const auto out_file = decode_path(call.payload, "outFile", kCommand);
-    if (!out_file) {
-        call.reply.reject(out_file.error());
-        return;
-    }
-    if (files->empty()) {
-        call.reply.reject(std::string(kEmptySelection));
-        return;
-    }
-    CombineJob job{std::move(*files), ensure_pdf_extension(*out_file)};
-    runtime.spawn_blocking(
-        [job = std::move(job), &engine]() mutable { return run_combine_job(std::move(job), engine); },
-        [reply = std::move(call.reply)](std::expected<CombineReply, std::string> outcome) {
-            if (!outcome) {
-                reply.reject("combine task failed: " + outcome.error());
-                return;
-            }
-            reply.resolve(write_combine_reply(*outcome));
-        });
+std::string run_combine_job(const std::vector<std::string>& files, const std::string& out_file,
+                            const EngineCalls& engine) {
+    return write_combine_reply(combine_files(files, ensure_pdf_extension(out_file), engine));
 }
 
 }  // namespace brevane::commands_internal

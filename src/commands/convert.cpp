@@ -1,17 +1,11 @@
 // The `convert` command: one PDF per message, one result per input.
-#include "internal.h"
+#include "tasks.h"
 
 namespace brevane::commands_internal {
 namespace {
 
-constexpr std::string_view kCommand = "convert";
 constexpr std::string_view kDefeated =
     "That file defeated the conversion engine. Your original is untouched, and nothing was written.";
-
-struct ConvertJob {
-    std::vector<std::string> files;
-    std::string out_dir;
-};
 
 struct FileResult {
     std::string input;
@@ -39,19 +33,6 @@ FileResult convert_one(const std::string& input, const std::string& out_dir, con
         result.message = outcome->error().message + "\n" + report_text(report.bytes());
     }
     return result;
-}
-
-// One input after another on the job's thread; a failed input never stops the next.
-std::vector<FileResult> convert_each(const std::vector<std::string>& files, const std::string& out_dir,
-                                     const EngineCalls& engine) {
-    std::vector<FileResult> results;
-    results.reserve(files.size());
-    for (const std::string& input : files) results.push_back(convert_one(input, out_dir, engine));
-    return results;
-}
-
-std::vector<FileResult> run_convert_job(ConvertJob job, const EngineCalls& engine) {
-    return convert_each(job.files, job.out_dir, engine);
 }
 
 void write_file_result(std::string& out, const FileResult& result) {
@@ -82,32 +63,13 @@ std::string write_convert_reply(const ConvertReply& reply) {
 
 }  // namespace
 
-void run_convert_task(CommandCall call, TaskRuntime& runtime, const EngineCalls& engine) {
-    auto files = decode_path_list(call.payload, "files", kCommand);
-    if (!files) {
-        call.reply.reject(std::move(files.error()));
-        return;
-    }
-    auto out_dir = decode_path(call.payload, "outDir", kCommand);
-    if (!out_dir) {
-        call.reply.reject(std::move(out_dir.error()));
-        return;
-    }
-    if (files->empty()) {
-        call.reply.reject(std::string(kEmptySelection));
-        return;
-    }
-    ConvertJob job{std::move(*files), *out_dir};
-    runtime.spawn_blocking(
-        [job = std::move(job), &engine]() mutable { return run_convert_job(std::move(job), engine); },
-        [reply = std::move(call.reply),
-         out_dir = std::move(*out_dir)](std::expected<std::vector<FileResult>, std::string> results) mutable {
-            if (!results) {
-                reply.reject("conversion task failed: " + results.error());
-                return;
-            }
-            reply.resolve(write_convert_reply(ConvertReply{std::move(*results), std::move(out_dir)}));
-        });
+// One input after another; a failed input never stops the next.
+std::string run_convert_job(const std::vector<std::string>& files, const std::string& out_dir,
+                            const EngineCalls& engine) {
+    ConvertReply reply{{}, out_dir};
+    reply.results.reserve(files.size());
+    for (const std::string& input : files) reply.results.push_back(convert_one(input, out_dir, engine));
+    return write_convert_reply(reply);
 }
 
 }  // namespace brevane::commands_internal

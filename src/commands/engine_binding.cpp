@@ -1,5 +1,7 @@
 // The commands bound to the real engine and the process's run time.
-#include "commands.h"
+#include "engine_binding.h"
+
+#include "tasks.h"
 
 namespace brevane {
 

@@ -1,6 +1,6 @@
 // Compact JSON text for replies: our own writer, so member order is the declared one and
 // no input can make it throw.
-#include "internal.h"
+#include "tasks.h"
 
 #include "ascii.h"
 #include "utf8.h"

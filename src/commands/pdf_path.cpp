@@ -1,12 +1,12 @@
 // The combined PDF's path: ".pdf" appended unless the file name already ends in it.
-#include "commands.h"
+#include "tasks.h"
+
+#include "ascii.h"
 
 namespace brevane {
 namespace {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
-
-bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 std::size_t skip_component(std::string_view path, std::size_t at) {
     while (at < path.size() && !is_separator(path[at])) ++at;
@@ -52,18 +52,10 @@ std::string_view file_name(std::string_view path) {
     return last == ".." ? std::string_view{} : last;
 }
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
 std::string ensure_pdf_extension(std::string_view path) {
-    const std::string_view name = file_name(path);
-    if (name.size() >= 4) {
-        const std::string_view tail = name.substr(name.size() - 4);
-        bool is_pdf = true;
-        for (std::size_t i = 0; i < 4; ++i) is_pdf = is_pdf && ascii_lower(tail[i]) == ".pdf"[i];
-        if (is_pdf) return std::string(path);
-    }
+    if (ends_with_ignoring_ascii_case(file_name(path), ".pdf")) return std::string(path);
     return std::string(path) + ".pdf";
 }
 

@@ -1,5 +1,5 @@
 // Report bytes as text for the page: UTF-8 with replacement, trimmed of white space.
-#include "commands.h"
+#include "tasks.h"
 
 #include "utf8.h"
 #include "white_space.h"

@@ -1,5 +1,5 @@
 // The task run time: worker threads for command tasks, a growing pool for blocking jobs.
-#include "commands.h"
+#include "runtime.h"
 
 #include <algorithm>
 #include <condition_variable>

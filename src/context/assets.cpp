@@ -1,8 +1,9 @@
 // The embedded asset store: exact look-ups and Brotli decoding on every request.
-#include "context.h"
+#include "assets.h"
 
 #include <brotli/decode.h>
 
+#include <memory>
 #include <new>
 
 namespace brevane {

@@ -1,7 +1,9 @@
 // The configuration, the window settings, the package details and the version parser.
-#include "context.h"
+#include "config.h"
 
 #include <charconv>
+
+#include "ascii.h"
 
 namespace brevane {
 namespace {
@@ -88,8 +90,7 @@ bool is_identifier_list(std::string_view text) {
     if (text.empty() || text.front() == '.' || text.back() == '.') return false;
     char previous = '\0';
     for (const char c : text) {
-        const bool alnum = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-        if (!alnum && c != '-' && c != '.') return false;
+        if (!is_ascii_letter(c) && !is_ascii_digit(c) && c != '-' && c != '.') return false;
         if (c == '.' && previous == '.') return false;
         previous = c;
     }

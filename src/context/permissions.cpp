@@ -1,8 +1,10 @@
 // The permission catalogue, the main window's tables derived from it, the glob matcher
 // and the authority.
-#include "context.h"
+#include "permissions.h"
 
 #include <set>
+
+#include "config.h"
 
 namespace brevane {
 namespace {

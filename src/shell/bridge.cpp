@@ -4,7 +4,7 @@
 // is answered exactly once with the JSON envelope text {"ok":true,"value":...} or
 // {"ok":false,"error":"..."}, on the main thread; arguments that cannot be read as JSON
 // are refused with a text like any other.
-#include "internal.h"
+#include "running_app.h"
 
 #include "ascii.h"
 

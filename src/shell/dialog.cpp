@@ -1,5 +1,5 @@
 // The facility "dialog": native open and save dialogs for the page.
-#include "internal.h"
+#include "running_app.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
 // The facility "opener": shows an item in the file manager and opens addresses within
 // the opener's scope with the default program. It never opens or runs the item itself,
 // and nothing goes through a shell.
-#include "internal.h"
+#include "running_app.h"
 
 #include <algorithm>
 #include <memory>

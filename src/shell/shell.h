@@ -2,8 +2,9 @@
 // The desktop shell: the GTK window "main" with its web view, the asset scheme that
 // serves the page from the application context, the command bridge between the page and
 // the program, and the two facilities the page uses (native file dialogs and the opener).
-// This folder is the only code that includes GTK, WebKit or GIO headers; this header
-// names their types only by declaration.
+// This header is what the program starts the shell with; the running application and its
+// parts are in running_app.h. This folder is the only code that includes GTK, WebKit or
+// GIO headers; this header names their types only by declaration.
 #include "commands.h"
 #include "context.h"
 
@@ -14,13 +15,8 @@
 #include <vector>
 
 typedef struct _GtkWindow GtkWindow;
-typedef struct _WebKitWebView WebKitWebView;
 
 namespace brevane::shell {
-
-// The scheme the page and its modules are served from: brevane://localhost/<path>.
-inline constexpr std::string_view kScheme = "brevane";
-inline constexpr std::string_view kAppOrigin = "brevane://localhost";
 
 // What the page asks of a native file dialog.
 struct DialogFilter {
@@ -75,17 +71,6 @@ struct Builder {
     std::optional<OpenerFacility> opener;
     CommandHandler handler = [](CommandCall&&) { return false; };
 };
-
-// The running application: the window, its web view and the bridge's state.
-struct App;
-
-// Makes the window "main" from the context's settings with its web view showing the
-// page, ready for the event loop. GTK must be initialised. An error text when the window
-// or the web view cannot be made.
-[[nodiscard]] std::expected<App*, std::string> open_app(Builder builder, AppContext context);
-
-GtkWindow* app_window(const App& app);
-WebKitWebView* app_view(const App& app);
 
 // Initialises GTK, opens the application and runs the event loop; when the window has
 // been closed it flushes standard output and error and ends the process with exit code 0

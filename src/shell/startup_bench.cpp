@@ -2,7 +2,7 @@
 // caller passes, CLOCK_REALTIME in nanoseconds, taken just before starting us) to the
 // page's script answering a click, and the memory of the window's processes then (this
 // one and WebKit's web and network processes). Run by bench/window_startup.sh.
-#include "internal.h"
+#include "running_app.h"
 
 #include <time.h>
 

@@ -2,7 +2,7 @@
 // the page from our asset scheme, and kept there: a navigation to anything else, a new
 // window, a reload, a move through the history and a dropped file are refused. A web
 // process that dies is replaced and the page reloaded with a fresh bridge key.
-#include "internal.h"
+#include "running_app.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -251,7 +251,6 @@ std::expected<App*, std::string> open_app(Builder builder, AppContext context) {
     return app;
 }
 
-GtkWindow* app_window(const App& app) { return app.window; }
 WebKitWebView* app_view(const App& app) { return app.view; }
 
 std::string run(Builder builder, AppContext context) {

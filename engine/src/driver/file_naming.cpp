@@ -2,8 +2,6 @@
 // names a whole file and numbers a taken name.
 #include "file_naming.h"
 #include "ascii.h"
-#include "mime.h"
-#include "pdfout.h"
 #include "platform.h"
 #include "unicode.h"
 #include "utf8.h"

@@ -28,11 +28,6 @@ CharsetText decode_charset(std::string_view bytes, std::string_view label);
 // except To and Cc: their non-empty values are joined with ", " in order.
 using HeaderMap = std::map<std::string, std::string>;
 
-// `text` without any `c` at its start or end (a view of the input).
-std::string_view trim_char(std::string_view text, char c);
-// `text` without any '<' or '>' at its start or end, in any mix (a view of the input).
-std::string_view trim_angle_brackets(std::string_view text);
-
 // One multipart/alternative that holds a leaf: the alternative, numbered from 0 in
 // document order within the message, and which of its body parts holds the leaf,
 // numbered from 0.

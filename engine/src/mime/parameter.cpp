@@ -31,19 +31,6 @@ std::string decode_extended_value(std::string_view value) {
 
 }  // namespace
 
-std::string_view trim_char(std::string_view text, char c) {
-    while (!text.empty() && text.front() == c) text.remove_prefix(1);
-    while (!text.empty() && text.back() == c) text.remove_suffix(1);
-    return text;
-}
-
-std::string_view trim_angle_brackets(std::string_view text) {
-    const auto is_bracket = [](char c) { return c == '<' || c == '>'; };
-    while (!text.empty() && is_bracket(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_bracket(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 std::optional<std::string> find_header_parameter(std::string_view value, std::string_view name) {
     std::optional<std::string_view> extended;
     std::size_t semicolon = value.find(';');

@@ -219,21 +219,18 @@ void control_word(RtfScanner& s, std::string_view name, std::optional<std::int64
     }
 }
 
-bool is_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 // Reads the control word at `pos` (a backslash and a letter); returns the position after
 // it and its delimiter. A parameter that does not fit 64 bits counts as absent.
 std::size_t read_control_word(RtfScanner& s, std::string_view text, std::size_t pos) {
     std::size_t end = pos + 1;
-    while (end < text.size() && is_letter(text[end])) ++end;
+    while (end < text.size() && is_ascii_letter(text[end])) ++end;
     const std::string_view name = text.substr(pos + 1, end - pos - 1);
     std::optional<std::int64_t> parameter;
-    if (end < text.size() && (text[end] == '-' || is_digit(text[end]))) {
+    if (end < text.size() && (text[end] == '-' || is_ascii_digit(text[end]))) {
         const std::size_t start = end;
         if (text[end] == '-') ++end;
         const std::size_t digits = end;
-        while (end < text.size() && is_digit(text[end])) ++end;
+        while (end < text.size() && is_ascii_digit(text[end])) ++end;
         std::int64_t value = 0;
         if (end > digits && std::from_chars(text.data() + start, text.data() + end, value).ec == std::errc{})
             parameter = value;
@@ -285,7 +282,7 @@ std::string read_rtf(std::string_view text, Output output) {
             if (next == '\'') {
                 hex_escape(s, text.substr(pos + 2, 2));
                 pos = std::min(pos + 4, text.size());
-            } else if (is_letter(next)) {
+            } else if (is_ascii_letter(next)) {
                 pos = read_control_word(s, text, pos);
             } else {
                 control_symbol(s, text, pos);

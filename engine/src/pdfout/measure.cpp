@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "fonts.h"
-#include "pdfout.h"
 #include "utf8.h"
 #include "winansi.h"
 
@@ -75,13 +74,6 @@ TextSpan measure_span(std::string_view text) {
         span.units += next_char_width(kHelveticaWidths, kHelveticaFontNumber, text, pos);
     }
     return span;
-}
-
-// Byte offset after the first `n` characters of `text`, or its size.
-std::size_t offset_after_chars(std::string_view text, std::size_t n) {
-    std::size_t pos = 0;
-    for (std::size_t i = 0; i < n && pos < text.size(); ++i) next_code_point(text, pos);
-    return pos;
 }
 
 // The cut of a line too wide for `width_pt`: the longest prefix whose widths, added up
@@ -187,14 +179,6 @@ std::vector<std::string_view> pdfout_detail::wrap_text_views(std::string_view te
 std::vector<std::string> wrap_text(std::string_view text, double width) {
     const std::vector<std::string_view> views = wrap_text_views(text, width);
     return std::vector<std::string>(views.begin(), views.end());
-}
-
-std::string take_chars(std::string_view text, std::size_t n) {
-    return std::string(text.substr(0, offset_after_chars(text, n)));
-}
-
-std::string skip_chars(std::string_view text, std::size_t n) {
-    return std::string(text.substr(offset_after_chars(text, n)));
 }
 
 }  // namespace brevane

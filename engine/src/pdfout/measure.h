@@ -25,9 +25,6 @@ double measure_text(std::uint8_t font, std::string_view text, double size);
 // in the text.
 std::vector<std::string> wrap_text(std::string_view text, double width);
 
-// What follows the first `n` characters (code points) of `text` (see take_chars).
-std::string skip_chars(std::string_view text, std::size_t n);
-
 namespace pdfout_detail {
 
 // Width in thousandths of an em of one character as measure_text counts it in Helvetica

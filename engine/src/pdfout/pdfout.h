@@ -73,9 +73,6 @@ std::span<const std::uint8_t> embedded_file_data(const PdfDocument& document, st
 // turns into a space or removes.
 bool is_renderable_char(char32_t ch);
 
-// The first `n` characters (code points) of `text`.
-std::string take_chars(std::string_view text, std::size_t n);
-
 // ---------------------------------------------------------------------------
 // Message sections
 

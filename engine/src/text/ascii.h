@@ -17,12 +17,35 @@ inline std::string ascii_lower(std::string_view text) {
     return lower;
 }
 
+inline bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+
 inline bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (ascii_lower(a[i]) != ascii_lower(b[i])) return false;
     }
     return true;
+}
+
+inline bool ends_with_ignoring_ascii_case(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && equals_ignoring_ascii_case(text.substr(text.size() - suffix.size()), suffix);
+}
+
+// `text` without any `c` at its start or end (a view of the input).
+inline std::string_view trim_char(std::string_view text, char c) {
+    while (!text.empty() && text.front() == c) text.remove_prefix(1);
+    while (!text.empty() && text.back() == c) text.remove_suffix(1);
+    return text;
+}
+
+// `text` without any '<' or '>' at its start or end, in any mix (a view of the input).
+inline std::string_view trim_angle_brackets(std::string_view text) {
+    const auto is_bracket = [](char c) { return c == '<' || c == '>'; };
+    while (!text.empty() && is_bracket(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_bracket(text.back())) text.remove_suffix(1);
+    return text;
 }
 
 // The value of a hexadecimal digit (0-9, A-F, a-f), or -1.

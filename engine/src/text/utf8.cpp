@@ -84,6 +84,13 @@ std::size_t append_utf16_units(std::string& out, std::size_t count, UnitAt unit_
     return unpaired_count;
 }
 
+// Byte offset after the first `n` characters of `text`, or its size.
+std::size_t offset_after_chars(std::string_view text, std::size_t n) {
+    std::size_t pos = 0;
+    for (std::size_t i = 0; i < n && pos < text.size(); ++i) next_code_point(text, pos);
+    return pos;
+}
+
 }  // namespace
 
 void append_utf8(std::string& out, char32_t cp) {
@@ -144,6 +151,14 @@ bool is_valid_utf8(std::string_view bytes) {
         pos += length;
     }
     return true;
+}
+
+std::string take_chars(std::string_view text, std::size_t n) {
+    return std::string(text.substr(0, offset_after_chars(text, n)));
+}
+
+std::string skip_chars(std::string_view text, std::size_t n) {
+    return std::string(text.substr(offset_after_chars(text, n)));
 }
 
 std::size_t append_utf16(std::string& out, std::u16string_view units, UnpairedSurrogate unpaired) {

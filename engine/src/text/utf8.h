@@ -32,6 +32,11 @@ enum class UnpairedSurrogate {
 // many units were unpaired surrogates.
 std::size_t append_utf16(std::string& out, std::u16string_view units, UnpairedSurrogate unpaired);
 
+// The first `n` characters (code points) of `text`, or all of it; what follows them. An
+// ill-formed sequence counts as its maximal subparts, as next_code_point reads them.
+std::string take_chars(std::string_view text, std::size_t n);
+std::string skip_chars(std::string_view text, std::size_t n);
+
 // next_code_point for a lead byte of 0x80 or above.
 char32_t next_non_ascii_code_point(std::string_view text, std::size_t& pos);
 

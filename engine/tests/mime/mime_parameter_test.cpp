@@ -43,15 +43,5 @@ TEST(FindHeaderParameter, Cases) {
     }
 }
 
-TEST(TrimHelpers, Cases) {
-    EXPECT_EQ(trim_char("\"\"John\"", '"'), "John");
-    EXPECT_EQ(trim_char("\"a\"b\"", '"'), "a\"b");
-    EXPECT_EQ(trim_char("\"\"", '"'), "");
-    EXPECT_EQ(trim_angle_brackets("<<a>>"), "a");
-    EXPECT_EQ(trim_angle_brackets("a>"), "a");
-    EXPECT_EQ(trim_angle_brackets("><a<b><"), "a<b");
-    EXPECT_EQ(trim_angle_brackets("<>"), "");
-}
-
 }  // namespace
 }  // namespace brevane

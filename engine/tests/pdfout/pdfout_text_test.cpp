@@ -382,18 +382,5 @@ TEST(WrapText, MatchesTheGreedyAlgorithmOnRandomText) {
     }
 }
 
-TEST(TakeChars, CountsCharacters) {
-    std::string text;
-    for (int i = 0; i < 130; ++i) text += (i % 2 == 0) ? "a" : "\xE4\xB8\xAD";
-    const std::string first = take_chars(text, 120);
-    EXPECT_EQ(first.size(), 60u + 60u * 3);
-    EXPECT_EQ(skip_chars(text, 120).size(), 5u + 5u * 3);
-    EXPECT_EQ(first + skip_chars(text, 120), text);
-    EXPECT_EQ(take_chars(text, 0), "");
-    EXPECT_EQ(skip_chars(text, 0), text);
-    EXPECT_EQ(take_chars("ab", 5), "ab");
-    EXPECT_EQ(skip_chars("ab", 5), "");
-}
-
 }  // namespace
 }  // namespace brevane

@@ -74,5 +74,27 @@ TEST(AppendUtf16, PairsAndUnpairedSurrogates) {
     }
 }
 
+TEST(TakeChars, CountsCodePoints) {
+    std::string text;
+    for (int i = 0; i < 130; ++i) text += (i % 2 == 0) ? "a" : "\xE4\xB8\xAD";
+    const struct {
+        std::string_view text;
+        std::size_t n;
+        std::string_view taken, why;
+    } cases[] = {
+        {text, 120, std::string_view(text).substr(0, 60 + 60 * 3), "one- and three-byte characters"},
+        {text, 0, "", "none"},
+        {"ab", 5, "ab", "more than there are"},
+        {"\xE2\x82x", 1, "\xE2\x82", "a truncated sequence counts as its maximal subpart"},
+        {"\xFF\xFEx", 2, "\xFF\xFE", "each stray byte counts once"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string taken = take_chars(c.text, c.n);
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(taken + skip_chars(c.text, c.n), c.text) << "skip_chars keeps the rest";
+    }
+}
+
 }  // namespace
 }  // namespace brevane

@@ -1,6 +1,6 @@
 #pragma once
 // What the command tests share: a recorder of answers and a scriptable fake engine.
-#include "commands.h"
+#include "tasks.h"
 
 #include <gtest/gtest.h>
 

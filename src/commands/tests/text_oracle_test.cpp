@@ -1,5 +1,5 @@
 // The report text against Python's UTF-8 decoding and White_Space stripping.
-#include "commands.h"
+#include "tasks.h"
 #include "run_tool.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The combined PDF's path and the report text.
-#include "commands.h"
+#include "tasks.h"
 
 #include <gtest/gtest.h>
 

@@ -1,27 +1,17 @@
 #include "asset_pipeline.h"
 
-#include "../context.h"
-
 #include <map>
 #include <vector>
+
+#include "../assets.h"
+#include "ascii.h"
 
 namespace brevane {
 namespace {
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lower(std::string_view text) {
-    std::string out;
-    for (const char c : text) out += ascii_lower(c);
-    return out;
-}
-
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f'; }
 
-bool is_name_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
-           c == ':';
-}
+bool is_name_char(char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '-' || c == '_' || c == ':'; }
 
 struct StartTag {
     std::string name;  // lower case
@@ -71,7 +61,7 @@ std::optional<StartTag> read_start_tag(std::string_view page, std::size_t at) {
 std::size_t find_end_tag(std::string_view page, std::string_view name, std::size_t from) {
     const std::string wanted = "</" + std::string(name);
     for (std::size_t at = page.find("</", from); at != std::string_view::npos; at = page.find("</", at + 2)) {
-        if (lower(page.substr(at, wanted.size())) != wanted) continue;
+        if (!equals_ignoring_ascii_case(page.substr(at, wanted.size()), wanted)) continue;
         const std::size_t next = at + wanted.size();
         if (next < page.size() && (is_space(page[next]) || page[next] == '/' || page[next] == '>')) return at;
     }
@@ -82,7 +72,7 @@ std::string trimmed_lower(std::string_view text) {
     const auto first = text.find_first_not_of(" \t\n\f");
     if (first == std::string_view::npos) return {};
     const auto last = text.find_last_not_of(" \t\n\f");
-    return lower(text.substr(first, last - first + 1));
+    return ascii_lower(text.substr(first, last - first + 1));
 }
 
 std::size_t count_occurrences(std::string_view text, std::string_view word) {
@@ -125,8 +115,7 @@ std::expected<std::string, std::string> inline_module_script(std::string_view st
             pos = close + 3;
             continue;
         }
-        const bool starts_element =
-            rest.size() > 1 && ((rest[1] >= 'a' && rest[1] <= 'z') || (rest[1] >= 'A' && rest[1] <= 'Z'));
+        const bool starts_element = rest.size() > 1 && is_ascii_letter(rest[1]);
         if (!starts_element) {
             ++pos;
             continue;

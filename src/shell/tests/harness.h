@@ -2,7 +2,7 @@
 // Drives a real window in this process: the tests open the application with seams for
 // the dialogs, the launcher and the command handler, run the GTK main loop while they
 // wait, and talk to the page through WebKit's script evaluation.
-#include "internal.h"
+#include "running_app.h"
 
 #include <gtest/gtest.h>
 

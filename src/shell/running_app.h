@@ -1,5 +1,6 @@
 #pragma once
-// What the shell's own files share, and what its tests reach into.
+// The running application, and what the shell's files do with it: open it, and serve the
+// bridge's keys, the dialogs and the opener. Shared by the shell's files and its tests.
 #include "shell.h"
 
 #include <gtk/gtk.h>
@@ -7,11 +8,17 @@
 
 #include <nlohmann/json.hpp>
 
+#include <expected>
 #include <string>
 #include <string_view>
 
 namespace brevane::shell {
 
+// The scheme the page and its modules are served from: brevane://localhost/<path>.
+inline constexpr std::string_view kScheme = "brevane";
+inline constexpr std::string_view kAppOrigin = "brevane://localhost";
+
+// The running application: the window, its web view and the bridge's state.
 struct App {
     Builder builder;
     AppContext context;
@@ -21,6 +28,15 @@ struct App {
     WebKitUserScript* bridge_script = nullptr;  // holds `bridge_key`; replaced with it
     gint64 restarted_at_us = 0;                 // monotonic time of the last restart of the web process; 0 for none
 };
+
+// ---- window.cpp
+
+// Makes the window "main" from the context's settings with its web view showing the
+// page, ready for the event loop. GTK must be initialised. An error text when the window
+// or the web view cannot be made.
+[[nodiscard]] std::expected<App*, std::string> open_app(Builder builder, AppContext context);
+
+WebKitWebView* app_view(const App& app);
 
 // ---- bridge.cpp
 

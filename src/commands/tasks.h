@@ -1,7 +1,10 @@
 #pragma once
-// What the command modules share: the report buffer, the engine guard, argument decoding
-// and the JSON text writer.
+// What sits behind the dispatcher: the two commands' jobs, and what they share (the report
+// buffer, the engine guard, argument decoding, the JSON text writer, the report text and
+// the combined PDF's path).
 #include "commands.h"
+#include "engine_binding.h"
+#include "runtime.h"
 
 #include <optional>
 #include <string>
@@ -9,10 +12,21 @@
 #include <type_traits>
 #include <vector>
 
-namespace brevane::commands_internal {
+namespace brevane {
 
-// Both commands' answer to an empty list of files.
-inline constexpr std::string_view kEmptySelection = "Choose at least one email file.";
+// The same as dispatch_command with a chosen run time and engine, both of which must
+// outlive the call's task.
+bool dispatch_command_on(CommandCall&& call, TaskRuntime& runtime, const EngineCalls& engine);
+
+// The combined PDF's path: `path` unchanged when its file name (under Windows path syntax,
+// either separator) ends in ".pdf" in any ASCII letter case, else `path` + ".pdf".
+std::string ensure_pdf_extension(std::string_view path);
+
+// A report as the page shows it: the bytes decoded as UTF-8, each maximal invalid sequence
+// replaced by one U+FFFD, then trimmed of Unicode White_Space at both ends.
+std::string report_text(std::string_view bytes);
+
+namespace commands_internal {
 
 // The in-memory report sink lent to the engine for one call. Takes every line whole and
 // never reports a failure; the bytes need not be valid UTF-8 (`report_text` decodes them).
@@ -52,8 +66,14 @@ std::optional<std::invoke_result_t<Call&>> guard_engine_call(Call&& call) {
 // escaped, everything else as UTF-8, each invalid byte sequence as one U+FFFD.
 void append_json_string(std::string& out, std::string_view text);
 
-// The command tasks, run on a worker; each answers its call exactly once.
-void run_convert_task(CommandCall call, TaskRuntime& runtime, const EngineCalls& engine);
-void run_combine_task(CommandCall call, TaskRuntime& runtime, const EngineCalls& engine);
+// The commands' jobs, run on a blocking thread with the decoded, non-empty list of files
+// and the decoded path: the engine over the files (one PDF per message with a result per
+// input, or every message in one PDF), and the reply as JSON text. An exception from the
+// engine becomes the command's fixed message in the reply.
+std::string run_convert_job(const std::vector<std::string>& files, const std::string& out_dir,
+                            const EngineCalls& engine);
+std::string run_combine_job(const std::vector<std::string>& files, const std::string& out_file,
+                            const EngineCalls& engine);
 
-}  // namespace brevane::commands_internal
+}  // namespace commands_internal
+}  // namespace brevane
