@@ -1,14 +1,14 @@
 #include "app.h"
 
-#include "desktop.h"
-#include "rescue.h"
-#include "utf8.h"
-
 #include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
+
+#include "desktop.h"
+#include "rescue.h"
+#include "utf8.h"
 
 namespace brevane {
 namespace {

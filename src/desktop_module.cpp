@@ -3,9 +3,9 @@
 // rest of the process's life.
 #include "desktop.h"
 
-#include "shell.h"
-
 #include <csignal>
+
+#include "shell.h"
 
 extern "C" [[gnu::visibility("default")]] int brevane_run_desktop() {
     using namespace brevane;

@@ -6,11 +6,11 @@
 // are refused with a text like any other.
 #include "running_app.h"
 
-#include "ascii.h"
-
 #include <array>
 #include <memory>
 #include <optional>
+
+#include "ascii.h"
 
 namespace brevane::shell {
 namespace {

@@ -1,7 +1,6 @@
 // The entry of brevane.exe: the command line arrives as UTF-16 and goes to run_app as
 // UTF-8, so both modes start as on Linux.
 #include "app.h"
-#include "utf8.h"
 
 #include <fcntl.h>
 #include <io.h>
@@ -9,6 +8,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "utf8.h"
 
 namespace {
 

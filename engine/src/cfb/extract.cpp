@@ -2,12 +2,13 @@
 // The walk records entry numbers only; names, case-insensitive keys and stream lengths are
 // checked before a single stream byte is copied, so a damaged container whose storages or
 // sectors are shared cannot multiply the memory or the work.
+#include "cfb.h"
+
 #include <algorithm>
 #include <map>
 #include <unordered_map>
 
 #include "ascii.h"
-#include "cfb.h"
 #include "format.h"
 #include "reader.h"
 #include "unicode.h"
@@ -58,8 +59,8 @@ struct Walk {
 
 // Depth first: a storage's children in sibling-tree order, the streams of a sub-storage
 // taken where the sub-storage is met. The limits are tested on entering a storage.
-std::expected<void, std::string> walk_cfb_storage(const CfbReader& reader, std::uint32_t storage, Walk& walk,
-                                                  unsigned depth) {
+[[nodiscard]] std::expected<void, std::string> walk_cfb_storage(const CfbReader& reader, std::uint32_t storage,
+                                                                Walk& walk, unsigned depth) {
     if (depth > kMaxWalkDepth || walk.streams.size() >= kMaxWalkStreams || walk.storages.size() > kMaxWalkStorages)
         return std::unexpected(std::string(kTooDeep));
     const auto children = storage_children(reader.entries, walk.storages[storage].entry);
@@ -141,7 +142,7 @@ struct CheckedStreams {
 
 // Names, duplicates and the size limit, stream by stream in walk order. A stream path that
 // equals another stream's storage path is a duplicate too: the writer could not hold both.
-std::expected<CheckedStreams, std::string> check_streams(const CfbReader& reader, const Walk& walk) {
+[[nodiscard]] std::expected<CheckedStreams, std::string> check_streams(const CfbReader& reader, const Walk& walk) {
     // The first unusable name on the way to each storage, and its path key (computed when used).
     std::vector<std::uint32_t> first_bad(walk.storages.size(), kNone);
     for (std::size_t i = 1; i < walk.storages.size(); ++i) {

@@ -1,10 +1,11 @@
 // Sibling trees, path resolution and storage listings.
+#include "cfb.h"
+
 #include <algorithm>
 #include <limits>
 #include <unordered_set>
 
 #include "ascii.h"
-#include "cfb.h"
 #include "reader.h"
 
 namespace brevane {

@@ -1,5 +1,7 @@
 // Opening a container: header checks, the FAT through the header and DIFAT chain, the
 // directory, the mini FAT and the mini stream; and reading sector chains.
+#include "reader.h"
+
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -10,7 +12,6 @@
 #include "bytes.h"
 #include "cfb.h"
 #include "format.h"
-#include "reader.h"
 #include "utf8.h"
 
 namespace brevane {

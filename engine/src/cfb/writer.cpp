@@ -1,15 +1,16 @@
 // Writing a Compound File (version 3, 512-byte sectors, no DIFAT sectors). The sectors
 // come in a fixed order: large streams, the mini stream, the mini FAT, the directory and
 // the FAT, so the output depends on nothing but the items.
+#include "writer.h"
+
 #include <algorithm>
-#include <stdexcept>
 #include <map>
+#include <stdexcept>
 
 #include "cfb.h"
 #include "format.h"
 #include "unicode.h"
 #include "utf8.h"
-#include "writer.h"
 
 namespace brevane {
 namespace cfb_detail {

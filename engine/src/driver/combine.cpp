@@ -1,16 +1,16 @@
 // combine_emails: a list of email files, in the caller's order, into one PDF with one
 // section per message.
-#include "ascii.h"
-#include "file_naming.h"
-#include "input_walk.h"
-#include "platform.h"
-#include "white_space.h"
-
 #include <brevane/convert.h>
 
 #include <chrono>
 #include <optional>
 #include <string>
+
+#include "ascii.h"
+#include "file_naming.h"
+#include "input_walk.h"
+#include "platform.h"
+#include "white_space.h"
 
 namespace brevane {
 namespace {
@@ -45,8 +45,8 @@ std::string numbered_file_name(std::string_view file_name, std::uint64_t number)
 
 // Writes the combined file at the requested path or, when that is taken, beside it
 // under the first free numbered name.
-std::expected<fs::path, ConvertError> write_combined_pdf(const fs::path& requested,
-                                                         std::span<const std::span<const std::uint8_t>> pdf) {
+[[nodiscard]] std::expected<fs::path, ConvertError> write_combined_pdf(
+    const fs::path& requested, std::span<const std::span<const std::uint8_t>> pdf) {
     const fs::path folder = requested.parent_path();
     std::string file_name = path_to_utf8(requested.filename());
     fs::path first = requested;
@@ -60,8 +60,8 @@ std::expected<fs::path, ConvertError> write_combined_pdf(const fs::path& request
     });
 }
 
-std::expected<ConvertSummary, ConvertError> run_combine(std::span<const std::string> inputs, std::string_view out_file,
-                                                        ReportWriter& report) {
+[[nodiscard]] std::expected<ConvertSummary, ConvertError> run_combine(std::span<const std::string> inputs,
+                                                                      std::string_view out_file, ReportWriter& report) {
     if (inputs.empty()) return std::unexpected(failed("choose at least one email file to combine"));
     const fs::path out_path = path_from_utf8(out_file);
     std::error_code error;

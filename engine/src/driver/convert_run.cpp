@@ -1,13 +1,13 @@
 // convert_emails: the run over one file or a folder's email files, one PDF per message.
-#include "ascii.h"
-#include "file_naming.h"
-#include "input_walk.h"
-#include "platform.h"
-
 #include <brevane/convert.h>
 
 #include <chrono>
 #include <new>
+
+#include "ascii.h"
+#include "file_naming.h"
+#include "input_walk.h"
+#include "platform.h"
 
 namespace brevane {
 namespace {
@@ -24,8 +24,9 @@ struct MessagePdfs {
 };
 
 // Writes the message's document as a PDF of its own, its name from the first section.
-std::expected<std::string, ConvertError> write_own_pdf(MessagePdfs& pdfs, PdfDocument& document,
-                                                       const MessageSection& first, ConvertSummary& summary) {
+[[nodiscard]] std::expected<std::string, ConvertError> write_own_pdf(MessagePdfs& pdfs, PdfDocument& document,
+                                                                     const MessageSection& first,
+                                                                     ConvertSummary& summary) {
     const PdfFile pdf = finish_pdf_file(std::move(document), first.subject);
     const std::uint64_t pdf_size = pdf_file_size(pdf);
     auto file_name = write_message_pdf(summary.pdfs_written, pdfs.numbers, pdfs.out_dir, first.from, first.subject,
@@ -36,7 +37,7 @@ std::expected<std::string, ConvertError> write_own_pdf(MessagePdfs& pdfs, PdfDoc
 }
 
 // An input too large to hold, or to convert, in memory fails alone; the run goes on.
-std::expected<void, ConvertError> convert_entry(InputWalk& walk, const fs::path& path) {
+[[nodiscard]] std::expected<void, ConvertError> convert_entry(InputWalk& walk, const fs::path& path) {
     try {
         return walk_input(walk, path);
     } catch (const std::bad_alloc&) {
@@ -62,8 +63,9 @@ std::string nothing_written_message(const ConvertSummary& summary, std::string_v
            " file(s) were read but held no message to convert. Your originals are untouched.";
 }
 
-std::expected<ConvertSummary, ConvertError> run_conversion(std::string_view input, std::string_view out_dir,
-                                                           ReportWriter& report) {
+[[nodiscard]] std::expected<ConvertSummary, ConvertError> run_conversion(std::string_view input,
+                                                                         std::string_view out_dir,
+                                                                         ReportWriter& report) {
     const fs::path out_path = path_from_utf8(out_dir);
     std::error_code error;
     if (fs::is_regular_file(out_path, error)) {

@@ -1,6 +1,7 @@
 // Output file names made from a message's sender, subject and date, and the write that
 // names a whole file and numbers a taken name.
 #include "file_naming.h"
+
 #include "ascii.h"
 #include "platform.h"
 #include "unicode.h"

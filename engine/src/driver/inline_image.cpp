@@ -1,10 +1,11 @@
 // Recognising JPEG and PNG files that a PDF reader can decode itself.
 #include "inline_image.h"
-#include "byte_reader.h"
 
 #include <algorithm>
 #include <array>
 #include <string_view>
+
+#include "byte_reader.h"
 
 namespace brevane {
 namespace {

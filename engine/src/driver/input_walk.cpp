@@ -1,6 +1,9 @@
 // The walk over input files: each file read, classified, a mailbox split, and every
 // message rendered into the destination.
 #include "input_walk.h"
+
+#include <algorithm>
+
 #include "ascii.h"
 #include "bytes.h"
 #include "cfb.h"
@@ -8,8 +11,6 @@
 #include "platform.h"
 #include "render_eml.h"
 #include "render_outlook.h"
-
-#include <algorithm>
 
 namespace brevane {
 namespace {
@@ -64,15 +65,16 @@ PdfDocument& next_document(const Destination& destination, PdfDocument& own) {
     return own;
 }
 
-std::expected<std::string, ConvertError> deliver(InputWalk& walk, PdfDocument& document, const MessageSection& first) {
+[[nodiscard]] std::expected<std::string, ConvertError> deliver(InputWalk& walk, PdfDocument& document,
+                                                               const MessageSection& first) {
     ++walk.counts.summary.messages;
     return walk.destination.deliver(document, first, walk.counts.summary);
 }
 
 // `number` is the message's number in a mailbox, 0 for a single message. `bytes` is
 // decoded in place.
-std::expected<void, ConvertError> walk_message(InputWalk& walk, std::string_view name, std::uint64_t number,
-                                               std::span<char> bytes) {
+[[nodiscard]] std::expected<void, ConvertError> walk_message(InputWalk& walk, std::string_view name,
+                                                             std::uint64_t number, std::span<char> bytes) {
     PdfDocument own;
     PdfDocument& document = next_document(walk.destination, own);
     MessageSection section = render_eml_message(bytes, document, attachment_data(walk.destination));
@@ -85,8 +87,8 @@ std::expected<void, ConvertError> walk_message(InputWalk& walk, std::string_view
 }
 
 // A Compound File that is no Outlook message fails alone; the walk goes on.
-std::expected<void, ConvertError> walk_outlook_file(InputWalk& walk, std::string_view name,
-                                                    std::span<const std::uint8_t> bytes) {
+[[nodiscard]] std::expected<void, ConvertError> walk_outlook_file(InputWalk& walk, std::string_view name,
+                                                                  std::span<const std::uint8_t> bytes) {
     PdfDocument own;
     PdfDocument& document = next_document(walk.destination, own);
     auto file = render_outlook_file(bytes, document);

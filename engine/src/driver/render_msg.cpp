@@ -1,5 +1,6 @@
 // An Outlook message and its attached messages rendered into sections of one document.
 #include "render_msg.h"
+
 #include "ascii.h"
 #include "inline_image.h"
 #include "msg.h"

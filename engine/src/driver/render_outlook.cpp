@@ -1,6 +1,7 @@
 // An Outlook file into one document: the message, its attached messages as further
 // sections.
 #include "render_outlook.h"
+
 #include "msg.h"
 #include "render_msg.h"
 

@@ -1,14 +1,15 @@
 // Values from outside made safe for one report line.
 #include "report_text.h"
+
+#include <algorithm>
+#include <charconv>
+
 #include "ascii.h"
 #include "file_naming.h"
 #include "notes.h"
 #include "platform.h"
 #include "utf8.h"
 #include "white_space.h"
-
-#include <algorithm>
-#include <charconv>
 
 namespace brevane {
 namespace {

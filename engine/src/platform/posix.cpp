@@ -2,10 +2,6 @@
 // written out of sight before a link or rename that never replaces gives them a name.
 #include "platform.h"
 
-#include "ascii.h"
-#include "hidden_name.h"
-#include "utf8.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -17,6 +13,10 @@
 #include <system_error>
 #include <unistd.h>
 #include <utility>
+
+#include "ascii.h"
+#include "hidden_name.h"
+#include "utf8.h"
 
 namespace brevane {
 namespace {
@@ -109,7 +109,7 @@ bool rename_without_replacing(const std::filesystem::path& from, const std::file
     return true;
 }
 
-std::expected<CreateOutcome, std::string> taken_or_error(int error) {
+[[nodiscard]] std::expected<CreateOutcome, std::string> taken_or_error(int error) {
     if (error == EEXIST) return CreateOutcome::NameTaken;
     return std::unexpected(system_error_text(error));
 }

@@ -3,14 +3,15 @@
 // replaces. A failure that POSIX systems share is described with
 // the POSIX layer's text, so a report reads the same on both.
 #include "platform.h"
-#include "ascii.h"
-#include "hidden_name.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <limits>
 #include <utility>
+
+#include "ascii.h"
+#include "hidden_name.h"
 
 namespace brevane {
 namespace {

@@ -107,7 +107,8 @@ public:
     }
 
 private:
-    std::expected<ConvertSummary, ConvertError> run(Call call, const std::string& key, ReportWriter& report) {
+    [[nodiscard]] std::expected<ConvertSummary, ConvertError> run(Call call, const std::string& key,
+                                                                  ReportWriter& report) {
         {
             const std::lock_guard lock(mutex_);
             recorded_.push_back(call);
