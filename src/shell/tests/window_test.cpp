@@ -133,6 +133,8 @@ struct ViewTest : FakeDialogWindowTest {
 };
 
 constexpr const char* kRestartText = "The view was restarted after a failure; choose the emails again.";
+constexpr const char* kRestartLoopText =
+    "The view failed again right after a restart, so it was not restarted. Close Brevane and start it again.";
 
 TEST_F(ViewTest, AKilledWebProcessGivesThePageBackWithANewKey) {
     choose_files();
@@ -171,10 +173,100 @@ TEST_F(ViewTest, ASecondCrashSoonAfterShowsTheTextInsteadOfLooping) {
         return GTK_IS_LABEL(child);
     }));
     ASSERT_TRUE(GTK_IS_LABEL(child));
-    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(child)), kRestartText);
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(child)), kRestartLoopText);
     // No new web process is started for the dead view.
     spin_for(1s);
     for (pid_t pid : web_processes()) EXPECT_TRUE(others.contains(pid)) << pid;
+}
+
+// Holds every command call unanswered until the test answers or drops it.
+std::vector<CommandCall>& held_calls() {
+    static std::vector<CommandCall> calls;
+    return calls;
+}
+
+bool holding_handler(CommandCall&& call) {
+    held_calls().push_back(std::move(call));
+    return true;
+}
+
+struct RunningViewTest : ViewTest {
+    void SetUp() override {
+        held_calls().clear();
+        Builder builder;
+        builder.dialog = fake_dialog_facility(dialogs);
+        builder.handler = &holding_handler;
+        window = std::make_unique<OpenApp>(std::move(builder), build_app_context(embedded_asset_store()));
+        ASSERT_TRUE(window->loaded());
+    }
+};
+
+// A run goes on when the page that started it dies: the page that comes back names the
+// folders its PDFs go into, each once, however the path is spelled.
+TEST_F(RunningViewTest, ARestartDuringARunSaysWhereItsPdfsGo) {
+    window->eval("for (const args of [{files: ['/m/a.eml'], outDir: '/home/ann/PDFs'},"
+                 "  {files: ['/m/a.eml'], outFile: '/home/ann/Binders/all.pdf'},"
+                 "  {files: ['/m/b.eml'], outDir: '/home/ann/PDFs'},"
+                 "  {files: ['/m/c.eml'], outDir: '/home/ann/A & B #1 %41+ü?x=y'}])"
+                 "  __brevane_bridge.post(args.outDir ? 'convert' : 'combine', args);");
+    ASSERT_TRUE(spin_until([] { return held_calls().size() == 4; }, 60s));
+    kill_web_process();
+    const std::string restarted = "document.readyState === 'complete' && globalThis.__brevane_bridge && "
+                                  "document.getElementById('log').textContent !== ''";
+    ASSERT_TRUE(window->wait(restarted, 60s));
+    EXPECT_EQ(log(), js_string("The view was restarted after a failure. A conversion that was still running goes on "
+                               "and writes its PDFs into:\n/home/ann/A & B #1 %41+ü?x=y\n/home/ann/Binders\n"
+                               "/home/ann/PDFs\nLook there before you choose the emails again."));
+
+    // Answered or dropped unanswered, a run is over: a later restart names no folder.
+    held_calls().front().reply.resolve("{}");
+    held_calls().clear();
+    ASSERT_TRUE(spin_until([&] { return window->app().writing_folders.empty(); }, 60s));
+    window->app().restarted_at_us -= gint64{3600} * G_USEC_PER_SEC;
+    kill_web_process();
+    ASSERT_TRUE(window->wait(restarted, 60s));
+    EXPECT_EQ(log(), js_string(kRestartText));
+}
+
+// The visible file choosers of this process.
+int visible_choosers() {
+    int count = 0;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* node = windows; node != nullptr; node = node->next) {
+        if (GTK_IS_FILE_CHOOSER_DIALOG(node->data) && gtk_widget_get_visible(GTK_WIDGET(node->data))) ++count;
+    }
+    g_list_free(windows);
+    return count;
+}
+
+struct ChooserViewTest : ViewTest {
+    void SetUp() override {
+        Builder builder;
+        builder.dialog = DialogFacility{};
+        window = std::make_unique<OpenApp>(std::move(builder), build_app_context(embedded_asset_store()));
+        ASSERT_TRUE(window->loaded());
+    }
+};
+
+// The answer of a chooser left open would go to the page that died, and the chooser would
+// stand in the way of the page that comes back.
+TEST_F(ChooserViewTest, ARestartClosesAnOpenChooser) {
+    window->eval("document.getElementById('pickFiles').click();");
+    ASSERT_TRUE(spin_until([] { return visible_choosers() == 1; }, 60s));
+    kill_web_process();
+    EXPECT_TRUE(spin_until([] { return visible_choosers() == 0; }, 60s));
+    ASSERT_TRUE(window->wait("document.getElementById('log').textContent !== ''", 60s));
+    EXPECT_EQ(log(), js_string(kRestartText));
+    window->eval("document.getElementById('pickOutDir').click();");
+    EXPECT_TRUE(spin_until([] { return visible_choosers() == 1; }, 60s));
+    close_native_dialogs(window->app().window);
+}
+
+// The window tests turn compositing off, so only this notices WebKit drawing through GL again.
+TEST(WindowView, DrawsWithoutGl) {
+    OpenApp window(Builder{}, build_app_context(embedded_asset_store()));
+    EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(window.view())),
+              WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 // ---- Nothing reloads or navigates the page away --------------------------------------
