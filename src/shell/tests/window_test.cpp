@@ -367,8 +367,12 @@ TEST_F(ChooserViewTest, ARestartClosesAnOpenChooser) {
     close_native_dialogs(window->app().window);
 }
 
-// The window tests turn compositing off, so only this notices WebKit drawing through GL again.
-TEST(WindowView, DrawsWithoutGl) {
+// The other window tests turn compositing and the DMA-BUF renderer off, either of which
+// makes WebKit's own default the same: this one runs alone without (test shell_drawing).
+TEST(WindowDrawing, NeverThroughGl) {
+    for (const char* name : {"WEBKIT_DISABLE_COMPOSITING_MODE", "WEBKIT_DISABLE_DMABUF_RENDERER"}) {
+        ASSERT_EQ(g_getenv(name), nullptr) << name;
+    }
     OpenApp window(Builder{}, build_app_context(embedded_asset_store()));
     EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(window.view())),
               WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
