@@ -2,6 +2,7 @@
 #include "internal.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -10,12 +11,10 @@ namespace {
 
 using nlohmann::json;
 
-// Each is followed by the name, as GTK shows it.
+// Each is followed by the path it refuses.
 constexpr std::string_view kNotUtf8Text =
     "The name of the chosen item is not valid UTF-8 text, so Brevane cannot use it: ";
 constexpr std::string_view kMissingItemText = "The chosen item does not exist, so Brevane cannot use it: ";
-constexpr std::string_view kMissingFolderText =
-    "The folder of the chosen name does not exist, so Brevane cannot write there: ";
 
 // Reads {options: {multiple, directory, title, defaultPath, filters: [{name, extensions}]}}.
 // Absent and null members keep their defaults; other members are not ours and are ignored.
@@ -62,9 +61,7 @@ constexpr std::string_view kMissingFolderText =
     return request;
 }
 
-// The page's answer: null, one path, or (for a multiple choice) a list. A name that is
-// not UTF-8 cannot travel in JSON unchanged, and a changed name would make the engine
-// read or write another file, so such a choice is refused.
+// `text` followed by the path as GTK shows it (a name that is not UTF-8 shown readable).
 [[nodiscard]] std::string refusal(std::string_view text, const std::string& path) {
     char* shown = g_filename_display_name(path.c_str());
     std::string refused = std::string(text) + shown;
@@ -72,6 +69,9 @@ constexpr std::string_view kMissingFolderText =
     return refused;
 }
 
+// The page's answer: null, one path, or (for a multiple choice) a list. A name that is
+// not UTF-8 cannot travel in JSON unchanged, and a changed name would make the engine
+// read or write another file, so such a choice is refused.
 [[nodiscard]] std::expected<std::string, std::string> dialog_reply(const DialogAnswer& answer, bool multiple) {
     if (!answer) return std::unexpected(answer.error());
     const std::optional<std::vector<std::string>>& paths = *answer;
@@ -117,8 +117,9 @@ void suggest_default_path(GtkFileChooser* chooser, const DialogRequest& request,
     g_free(name);
 }
 
-// The items chosen, each by the local path of the chooser's file object; an item that is
-// not there is refused, and for a save a folder that is not there.
+// The items chosen, each by the local path of the chooser's file object; an item to open
+// that is not there is refused (a name to save is new, and GTK saves into no folder that
+// is not there).
 [[nodiscard]] DialogAnswer chosen_paths(GtkFileChooser* chooser, bool save) {
     GSList* files = gtk_file_chooser_get_files(chooser);
     std::vector<std::string> paths;
@@ -132,14 +133,6 @@ void suggest_default_path(GtkFileChooser* chooser, const DialogRequest& request,
     for (const std::string& path : paths) {
         if (!save && !g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) {
             return std::unexpected(refusal(kMissingItemText, path));
-        }
-        if (save) {
-            char* folder = g_path_get_dirname(path.c_str());
-            const std::string folder_path(folder);
-            g_free(folder);
-            if (!g_file_test(folder_path.c_str(), G_FILE_TEST_IS_DIR)) {
-                return std::unexpected(refusal(kMissingFolderText, folder_path));
-            }
         }
     }
     if (paths.empty()) return std::nullopt;

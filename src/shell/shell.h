@@ -43,9 +43,9 @@ using DialogDone = std::move_only_function<void(DialogAnswer)>;
 using DialogRunner = std::function<void(GtkWindow* parent, const DialogRequest& request, DialogDone done)>;
 
 // The GTK file chooser (GtkFileChooserNative: the desktop portal where there is one).
-// An item chosen that is not there is refused (for a save, a folder that is not there):
-// GTK makes an item of what was typed, which may be its display text of a name that is
-// not UTF-8, or a prefix that autocompletion left.
+// An item chosen to open that is not there is refused: GTK makes an item of what was
+// typed, which may be its display text of a name that is not UTF-8, or a prefix that
+// autocompletion left.
 void show_native_dialog(GtkWindow* parent, const DialogRequest& request, DialogDone done);
 
 // Hands a URI to the desktop's default program for it; an error text when none takes it.

@@ -1,7 +1,8 @@
 // The window "main" and its web view: made from the context's window settings, showing
 // the page from our asset scheme, and kept there: a navigation to anything else, a new
 // window, a reload, a move through the history and a dropped file are refused. A web
-// process that dies is replaced and the page reloaded with a fresh bridge key.
+// process that dies is replaced and the page reloaded with a fresh bridge key, told which
+// folders conversions still running write into; a dialog open for it is closed.
 #include "internal.h"
 
 #include <cstdio>

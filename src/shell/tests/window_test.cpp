@@ -389,7 +389,8 @@ TEST(RealChooser, RefusesAnItemThatIsNotThere) {
     const std::string missing = "The chosen item does not exist, so Brevane cannot use it: ";
     const struct {
         bool directory;
-        std::string typed, completed, refusal;
+        std::string typed, completed;  // typed, and the text autocompletion makes of it
+        std::string refusal;
     } cases[] = {
         {true, "bad", "bad-\uFFFD-dir (invalid encoding)/", missing + scratch / "bad-\uFFFD-dir (invalid encoding)"},
         {false, "rep", "report-", missing + scratch / "report-"},
@@ -432,7 +433,8 @@ TEST(RealChooser, RefusesAnItemThatIsNotThere) {
             [&] { return !gtk_editable_get_selection_bounds(GTK_EDITABLE(location), nullptr, nullptr); }, 60s));
         run_x_tool({"xdotool", "key", "Return"});
         ASSERT_TRUE(spin_until([&] { return answer.has_value(); }, 60s));
-        EXPECT_EQ(*answer, DialogAnswer(std::unexpected(c.refusal)));
+        ASSERT_FALSE(answer->has_value()) << (**answer ? (**answer)->front() : "cancelled");
+        EXPECT_EQ(answer->error(), c.refusal);
     }
 }
 
