@@ -39,8 +39,9 @@ test_packages=(
   # an independent SHA-256 of the embedded web assets
   openssl
   # the desktop window's tests: a virtual display, a private session bus, the X tools
-  # that look at the window and type into it, and ImageMagick's import for screenshots
-  xvfb xauth dbus-daemon x11-utils xdotool imagemagick
+  # that look at the window and type into it, ImageMagick's import for screenshots, and
+  # xclip to read the page's text that the window copied
+  xvfb xauth dbus-daemon x11-utils xdotool imagemagick xclip
   # benchmark comparison
   libgmime-3.0-dev
 )

@@ -151,14 +151,73 @@ std::optional<std::string> text_member(JSCValue* message, const char* name) {
         jsc_context_clear_exception(js);
         return std::unexpected(std::move(detail));
     }
-    try {
-        return nlohmann::json::parse(text.get());
-    } catch (const nlohmann::json::parse_error& error) {
-        // Without the library's "[json.exception.parse_error.101] " tag.
-        const std::string_view reason = error.what();
-        const auto tag_end = reason.find("] ");
-        return std::unexpected(std::string(tag_end == std::string_view::npos ? reason : reason.substr(tag_end + 2)));
+    return parse_arguments(text.get());
+}
+
+// Marks a call's output folder as written into (`App::writing_folders`) until the last
+// copy of the call's answer path is gone, answered or not. That can happen on any
+// thread; the mark is taken off on the main thread, which owns the app.
+class WritingMark {
+public:
+    WritingMark(App& app, std::string folder) : app_(&app), folder_(std::move(folder)) {
+        app.writing_folders.insert(folder_);
     }
+    WritingMark(WritingMark&& other) noexcept
+        : app_(std::exchange(other.app_, nullptr)), folder_(std::move(other.folder_)) {}
+    WritingMark(const WritingMark&) = delete;
+    WritingMark& operator=(const WritingMark&) = delete;
+    WritingMark& operator=(WritingMark&&) = delete;
+    ~WritingMark() {
+        if (app_ == nullptr) return;
+        g_idle_add_full(G_PRIORITY_DEFAULT, &take_off, new WritingMark(std::move(*this)), nullptr);
+    }
+
+private:
+    static gboolean take_off(gpointer data) {
+        std::unique_ptr<WritingMark> mark(static_cast<WritingMark*>(data));
+        const auto found = mark->app_->writing_folders.find(mark->folder_);
+        if (found != mark->app_->writing_folders.end()) mark->app_->writing_folders.erase(found);
+        mark->app_ = nullptr;
+        return G_SOURCE_REMOVE;
+    }
+
+    App* app_;
+    std::string folder_;
+};
+
+// The folder that a `convert` or `combine` call writes its PDFs into, as its task reads
+// the arguments; nothing for any other call, or for arguments the task will refuse.
+std::optional<std::string> output_folder(const std::string& command, const nlohmann::json& args) {
+    if (!args.is_object()) return std::nullopt;
+    const auto text = [&](const char* name) -> const std::string* {
+        const auto member = args.find(name);
+        return member != args.end() && member->is_string() ? member->get_ptr<const std::string*>() : nullptr;
+    };
+    if (command == "convert") {
+        if (const std::string* folder = text("outDir")) return *folder;
+    } else if (command == "combine") {
+        if (const std::string* file = text("outFile")) {
+            char* folder = g_path_get_dirname(file->c_str());
+            std::string result(folder);
+            g_free(folder);
+            return result;
+        }
+    }
+    return std::nullopt;
+}
+
+// The answer path handed to the command: the call's own, or for a call that writes PDFs
+// one that keeps its folder marked until the call is answered.
+ReplyHandle tracked_reply(App& app, const std::string& command, const nlohmann::json& args, const ReplyHandle& reply) {
+    std::optional<std::string> folder = output_folder(command, args);
+    if (!folder) return reply;
+    return ReplyHandle([reply, mark = WritingMark(app, std::move(*folder))](CommandAnswer answer) {
+        if (answer.ok) {
+            reply.resolve(std::move(answer.text));
+        } else {
+            reply.reject(std::move(answer.text));
+        }
+    });
 }
 
 // One keyed message: the origin first, then the tables, then the arguments, then the
@@ -192,8 +251,9 @@ void handle_call(App& app, JSCValue* message, const ReplyHandle& reply) {
         route_plugin_command(app, *command, *args, reply);
         return;
     }
-    if (!app.builder.handler(CommandCall{*command, std::move(*args), reply})) {
-        reply.reject("Command " + *command + " not found");
+    const ReplyHandle handed = tracked_reply(app, *command, *args, reply);
+    if (!app.builder.handler(CommandCall{*command, std::move(*args), handed})) {
+        handed.reject("Command " + *command + " not found");
     }
 }
 
@@ -217,6 +277,17 @@ std::expected<std::string, std::string> draw_bridge_key() {
     std::string key;
     for (const std::uint8_t byte : bytes) append_hex(key, byte, 2, HexCase::Lower);
     return key;
+}
+
+std::expected<nlohmann::json, std::string> parse_arguments(const char* text) {
+    try {
+        return nlohmann::json::parse(text);
+    } catch (const nlohmann::json::exception& error) {
+        // Without the library's tag, such as "[json.exception.parse_error.101] ".
+        const std::string_view reason = error.what();
+        const auto tag_end = reason.find("] ");
+        return std::unexpected(std::string(tag_end == std::string_view::npos ? reason : reason.substr(tag_end + 2)));
+    }
 }
 
 bool is_app_uri(const char* uri) {

@@ -1,12 +1,20 @@
 // The facility "dialog": native open and save dialogs for the page.
 #include "running_app.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
+#include <vector>
 
 namespace brevane::shell {
 namespace {
 
 using nlohmann::json;
+
+// Each is followed by the path it refuses.
+constexpr std::string_view kNotUtf8Text =
+    "The name of the chosen item is not valid UTF-8 text, so Brevane cannot use it: ";
+constexpr std::string_view kMissingItemText = "The chosen item does not exist, so Brevane cannot use it: ";
 
 // Reads {options: {multiple, directory, title, defaultPath, filters: [{name, extensions}]}}.
 // Absent and null members keep their defaults; other members are not ours and are ignored.
@@ -53,22 +61,27 @@ using nlohmann::json;
     return request;
 }
 
+// `text` followed by the path as GTK shows it (a name that is not UTF-8 shown readable).
+[[nodiscard]] std::string refusal(std::string_view text, const std::string& path) {
+    char* shown = g_filename_display_name(path.c_str());
+    std::string refused = std::string(text) + shown;
+    g_free(shown);
+    return refused;
+}
+
 // The page's answer: null, one path, or (for a multiple choice) a list. A name that is
 // not UTF-8 cannot travel in JSON unchanged, and a changed name would make the engine
 // read or write another file, so such a choice is refused.
 [[nodiscard]] std::expected<std::string, std::string> dialog_reply(const DialogAnswer& answer, bool multiple) {
-    if (!answer || answer->empty()) return "null";
-    for (const std::string& path : *answer) {
+    if (!answer) return std::unexpected(answer.error());
+    const std::optional<std::vector<std::string>>& paths = *answer;
+    if (!paths || paths->empty()) return "null";
+    for (const std::string& path : *paths) {
         if (!g_utf8_validate(path.data(), static_cast<gssize>(path.size()), nullptr)) {
-            char* shown = g_filename_display_name(path.c_str());
-            std::string refusal = std::string("The name of the chosen item is not valid UTF-8 text, so Brevane "
-                                              "cannot use it: ") +
-                                  shown;
-            g_free(shown);
-            return std::unexpected(refusal);
+            return std::unexpected(refusal(kNotUtf8Text, path));
         }
     }
-    const json value = multiple ? json(*answer) : json(answer->front());
+    const json value = multiple ? json(*paths) : json(paths->front());
     return value.dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
@@ -104,21 +117,50 @@ void suggest_default_path(GtkFileChooser* chooser, const DialogRequest& request,
     g_free(name);
 }
 
-void on_native_response(GtkNativeDialog* dialog, gint response, gpointer data) {
-    std::unique_ptr<DialogDone> done(static_cast<DialogDone*>(data));
-    DialogAnswer answer;
-    if (response == GTK_RESPONSE_ACCEPT) {
-        GSList* names = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
-        std::vector<std::string> paths;
-        for (GSList* item = names; item != nullptr; item = item->next) {
-            paths.emplace_back(static_cast<const char*>(item->data));
-        }
-        g_slist_free_full(names, g_free);
+// The items chosen, each by the local path of the chooser's file object; an item to open
+// that is not there is refused (a name to save is new, and GTK saves into no folder that
+// is not there).
+[[nodiscard]] DialogAnswer chosen_paths(GtkFileChooser* chooser, bool save) {
+    GSList* files = gtk_file_chooser_get_files(chooser);
+    std::vector<std::string> paths;
+    for (GSList* item = files; item != nullptr; item = item->next) {
+        char* path = g_file_get_path(G_FILE(item->data));
         // A choice with no local path (a remote location) is no choice for us.
-        if (!paths.empty()) answer = std::move(paths);
+        if (path != nullptr) paths.emplace_back(path);
+        g_free(path);
     }
+    g_slist_free_full(files, g_object_unref);
+    for (const std::string& path : paths) {
+        if (!save && !g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) {
+            return std::unexpected(refusal(kMissingItemText, path));
+        }
+    }
+    if (paths.empty()) return std::nullopt;
+    return paths;
+}
+
+// The native dialogs that are open, so that they can be closed when the page that asked
+// is gone. Touched on the main thread only, like every GTK object.
+std::vector<GtkNativeDialog*>& open_native_dialogs() {
+    static std::vector<GtkNativeDialog*> dialogs;
+    return dialogs;
+}
+
+constexpr const char* kDoneKey = "brevane-dialog-done";
+
+// Answers the dialog's call once and lets the dialog go.
+void finish_native_dialog(GtkNativeDialog* dialog, DialogAnswer answer) {
+    std::erase(open_native_dialogs(), dialog);
+    std::unique_ptr<DialogDone> done(static_cast<DialogDone*>(g_object_steal_data(G_OBJECT(dialog), kDoneKey)));
     g_object_unref(dialog);
-    (*done)(std::move(answer));
+    if (done) (*done)(std::move(answer));
+}
+
+void on_native_response(GtkNativeDialog* dialog, gint response, gpointer) {
+    const bool save = gtk_file_chooser_get_action(GTK_FILE_CHOOSER(dialog)) == GTK_FILE_CHOOSER_ACTION_SAVE;
+    DialogAnswer answer =
+        response == GTK_RESPONSE_ACCEPT ? chosen_paths(GTK_FILE_CHOOSER(dialog), save) : DialogAnswer(std::nullopt);
+    finish_native_dialog(dialog, std::move(answer));
 }
 
 }  // namespace
@@ -160,8 +202,22 @@ void show_native_dialog(GtkWindow* parent, const DialogRequest& request, DialogD
     }
     if (request.default_path) suggest_default_path(chooser, request, *request.default_path);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
-    g_signal_connect(dialog, "response", G_CALLBACK(on_native_response), new DialogDone(std::move(done)));
+    g_object_set_data(G_OBJECT(dialog), kDoneKey, new DialogDone(std::move(done)));
+    g_signal_connect(dialog, "response", G_CALLBACK(on_native_response), nullptr);
+    open_native_dialogs().push_back(GTK_NATIVE_DIALOG(dialog));
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+void close_native_dialogs(GtkWindow* parent) {
+    std::vector<GtkNativeDialog*> closing;
+    std::ranges::copy_if(open_native_dialogs(), std::back_inserter(closing), [parent](GtkNativeDialog* dialog) {
+        return gtk_native_dialog_get_transient_for(dialog) == parent;
+    });
+    for (GtkNativeDialog* dialog : closing) {
+        // Hiding emits no response.
+        gtk_native_dialog_hide(dialog);
+        finish_native_dialog(dialog, std::nullopt);
+    }
 }
 
 void dialog_command(App& app, bool save, const json& args, ReplyHandle reply) {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <expected>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,9 @@ struct App {
     WebKitWebView* view = nullptr;
     WebKitUserScript* bridge_script = nullptr;  // holds `bridge_key`; replaced with it
     gint64 restarted_at_us = 0;                 // monotonic time of the last restart of the web process; 0 for none
+    // The output folder of each `convert` and `combine` call not answered yet, once per
+    // call: such a run goes on writing when the web process that asked for it dies.
+    std::multiset<std::string> writing_folders{};
 };
 
 // ---- window.cpp
@@ -42,6 +46,9 @@ WebKitWebView* app_view(const App& app);
 
 // 256 bits from the system's CSPRNG as hex; an error text when there are none.
 [[nodiscard]] std::expected<std::string, std::string> draw_bridge_key();
+// The arguments text that JavaScript wrote, read as JSON; why it cannot be read
+// otherwise (a syntax error, or a number beyond the range of a double such as 1e999).
+[[nodiscard]] std::expected<nlohmann::json, std::string> parse_arguments(const char* text);
 // Whether `uri` is a document of our asset scheme (brevane://localhost/...).
 bool is_app_uri(const char* uri);
 // Adds the bridge script and the message handler to the view's content manager.
@@ -57,6 +64,8 @@ void renew_bridge_key(App& app);
 std::string extension_pattern(std::string_view extension);
 // Serves plugin:dialog|open (`save` false) and plugin:dialog|save.
 void dialog_command(App& app, bool save, const nlohmann::json& args, ReplyHandle reply);
+// Closes every native dialog still open over `parent`; each answers as cancelled.
+void close_native_dialogs(GtkWindow* parent);
 
 // ---- opener.cpp
 

@@ -31,13 +31,17 @@ struct DialogRequest {
     std::optional<std::string> default_path;
     std::vector<DialogFilter> filters;
 };
-// The chosen paths as the file system names them, or nothing when the user cancelled.
-using DialogAnswer = std::optional<std::vector<std::string>>;
+// The chosen paths as the file system names them, nothing when the user cancelled, or
+// the text that refuses the choice.
+using DialogAnswer = std::expected<std::optional<std::vector<std::string>>, std::string>;
 using DialogDone = std::move_only_function<void(DialogAnswer)>;
 // Shows a dialog for `request` over `parent` and calls `done` once, later, on the main thread.
 using DialogRunner = std::function<void(GtkWindow* parent, const DialogRequest& request, DialogDone done)>;
 
 // The GTK file chooser (GtkFileChooserNative: the desktop portal where there is one).
+// An item chosen to open that is not there is refused: GTK makes an item of what was
+// typed, which may be its display text of a name that is not UTF-8, or a prefix that
+// autocompletion left.
 void show_native_dialog(GtkWindow* parent, const DialogRequest& request, DialogDone done);
 
 // Hands a URI to the desktop's default program for it; an error text when none takes it.

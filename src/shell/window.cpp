@@ -1,7 +1,8 @@
 // The window "main" and its web view: made from the context's window settings, showing
 // the page from our asset scheme, and kept there: a navigation to anything else, a new
 // window, a reload, a move through the history and a dropped file are refused. A web
-// process that dies is replaced and the page reloaded with a fresh bridge key.
+// process that dies is replaced and the page reloaded with a fresh bridge key, told which
+// folders conversions still running write into; a dialog open for it is closed.
 #include "running_app.h"
 
 #include <cstdio>
@@ -10,9 +11,13 @@
 namespace brevane::shell {
 namespace {
 
-// The page shows this after a restart; the window shows it alone when restarts loop.
-constexpr const char* kRestartText = "The view was restarted after a failure; choose the emails again.";
+// The window shows this alone when restarts loop: nothing restarts the view any more.
+constexpr const char* kRestartLoopText =
+    "The view failed again right after a restart, so it was not restarted. Close Brevane and start it again.";
+// After a restart the page says so; each folder that a conversion still running writes
+// into follows as "&writing=<folder>", so the page can say where its PDFs go.
 constexpr std::string_view kRestartedFragment = "#restarted";
+constexpr std::string_view kWritingParameter = "&writing=";
 // A web process that dies again this soon after a restart dies of the page itself:
 // loading it once more would only repeat the crash.
 constexpr gint64 kCrashLoopMicroseconds = 30 * G_USEC_PER_SEC;
@@ -176,12 +181,26 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
 
 std::string page_uri(const App& app) { return std::string(kAppOrigin) + "/" + main_window_settings(app.context)->url; }
 
+std::string restarted_page_uri(const App& app) {
+    std::string uri = page_uri(app) + std::string(kRestartedFragment);
+    const std::string* previous = nullptr;
+    for (const std::string& folder : app.writing_folders) {
+        if (previous != nullptr && *previous == folder) continue;
+        previous = &folder;
+        char* escaped = g_uri_escape_string(folder.c_str(), nullptr, FALSE);
+        uri += kWritingParameter;
+        uri += escaped;
+        g_free(escaped);
+    }
+    return uri;
+}
+
 // Restarts loop: the window shows the text alone instead of the dead view.
-void show_restart_text(App& app) {
+void show_restart_loop_text(App& app) {
     // Kept alive outside the window: the bridge and the tests still name the view.
     g_object_ref(app.view);
     gtk_container_remove(GTK_CONTAINER(app.window), GTK_WIDGET(app.view));
-    GtkWidget* label = gtk_label_new(kRestartText);
+    GtkWidget* label = gtk_label_new(kRestartLoopText);
     gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
     gtk_container_add(GTK_CONTAINER(app.window), label);
     gtk_widget_show(label);
@@ -189,14 +208,16 @@ void show_restart_text(App& app) {
 
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
     App& app = *static_cast<App*>(data);
+    // A dialog's answer would go to the page that died: it is closed as cancelled.
+    close_native_dialogs(app.window);
     const gint64 now = g_get_monotonic_time();
     if (app.restarted_at_us != 0 && now - app.restarted_at_us < kCrashLoopMicroseconds) {
-        show_restart_text(app);
+        show_restart_loop_text(app);
         return;
     }
     app.restarted_at_us = now;
     renew_bridge_key(app);
-    webkit_web_view_load_uri(app.view, (page_uri(app) + std::string(kRestartedFragment)).c_str());
+    webkit_web_view_load_uri(app.view, restarted_page_uri(app).c_str());
 }
 
 WebKitWebView* make_web_view(App& app, const WindowSettings& settings) {

@@ -199,6 +199,29 @@ async function openPage(width = 760, height = 620, hash = "") {
   return ui;
 }
 
+// The text of an element as it is drawn: its characters in the order they stand on the
+// screen, line by line (a right-to-left run reads backwards here); characters that take
+// no room, such as direction controls, left out.
+async function shownLines(page, selector) {
+  return page.$eval(selector, (element) => {
+    const placed = [];
+    const walker = document.createTreeWalker(element, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      for (let i = 0; i < node.data.length; i++) {
+        const range = document.createRange();
+        range.setStart(node, i);
+        range.setEnd(node, i + 1);
+        const box = range.getBoundingClientRect();
+        if (box.width > 0 && node.data[i] !== "\n") placed.push({ c: node.data[i], top: Math.round(box.top), left: box.left });
+      }
+    }
+    const lines = new Map();
+    for (const p of placed) lines.set(p.top, [...(lines.get(p.top) ?? []), p]);
+    return [...lines.keys()].sort((a, b) => a - b)
+      .map((top) => lines.get(top).sort((a, b) => a.left - b.left).map((p) => p.c).join(""));
+  });
+}
+
 test("initial state: markup, texts and controls as loaded, and no command sent", async () => {
   const ui = await openPage();
   const outline = await ui.page.evaluate(() => [...document.body.querySelectorAll("*")].map((e) => {
@@ -357,6 +380,24 @@ test("keyboard reordering: the focus stays on the moved row's arrow, or its othe
   await ui.close();
 });
 
+test("holding Enter on an arrow moves the row to the end of the list and no further", async () => {
+  const ui = await openPage();
+  await ui.pickFiles(["/m/a.eml", "/m/b.eml", "/m/c.eml"]);
+  const holds = [
+    { arrow: "li:nth-child(1) button.mv:nth-of-type(2)", order: "b c a", why: "\u25BC held on the first row" },
+    { arrow: "li:nth-child(3) button.mv:nth-of-type(1)", order: "a b c", why: "\u25B2 held on the last row" },
+    { arrow: "li:nth-child(2) button.mv:nth-of-type(2)", order: "a c b", why: "\u25BC held on the middle row" },
+  ];
+  for (const h of holds) {
+    await ui.page.focus(`#files ${h.arrow}`);
+    for (let i = 0; i < 6; i++) await ui.page.keyboard.down("Enter");  // the key's own repeats
+    await ui.page.keyboard.up("Enter");
+    const names = (await ui.state()).files.map((f) => f.split(" | ")[1].slice(3, 4));
+    assert.equal(names.join(" "), h.order, h.why);
+  }
+  await ui.close();
+});
+
 test("a refused dialog is shown in the log like other errors; the choice stays", async () => {
   const ui = await openPage();
   await ui.pickFiles(["/m/a.eml", "/m/b.eml"]);
@@ -416,6 +457,21 @@ test("after a restart of the view the log says the emails must be chosen again",
   assert.deepEqual(state.log,
     [["result fail", null, "The view was restarted after a failure; choose the emails again."]]);
   assert.deepEqual([state.files, state.convert, state.combine], [[], false, false]);
+  await ui.close();
+});
+
+test("after a restart during a run the log names the folders its PDFs go into", async () => {
+  const folders = ["/home/me/PDFs", "/home/me/A & B #1 %41+\u00FC?x=y", "/m/\u202Efdp.exe"];
+  const ui = await openPage(760, 620, "#restarted" + folders.map((f) => `&writing=${encodeURIComponent(f)}`).join(""));
+  const state = await ui.state();
+  assert.deepEqual(state.log, [["result fail", null, [
+    "The view was restarted after a failure. A conversion that was still running goes on and writes its PDFs into:",
+    ...folders,
+    "Look there before you choose the emails again."].join("\n")]]);
+  assert.deepEqual([state.files, state.convert, state.combine], [[], false, false]);
+  // A folder's name is shown as stored, like every path.
+  const lines = await shownLines(ui.page, ".result .msg");
+  assert.ok(lines.includes("/m/fdp.exe"), lines.join("\n"));
   await ui.close();
 });
 
@@ -680,6 +736,34 @@ test("hostile names and texts show literally and run nothing", async () => {
   await ui.close();  // also fails on any alert
 });
 
+test("a path is shown in the order it is stored: direction controls in it reorder nothing", async () => {
+  const ui = await openPage();
+  const rlo = "/m/\u202Elmth.eml";
+  const cases = [
+    { path: rlo, shown: "/m/lmth.eml", why: "a right-to-left override cannot turn .eml into .html" },
+    { path: "/m/in\u202Ecod.exe", shown: "/m/incod.exe", why: "nor .exe into .doc" },
+    { path: "/m/\u2067x.eml\u2069 and \u202Bmore", shown: "/m/x.eml and more", why: "isolates and embeddings alike" },
+    { path: "/m/\u05E9\u05DC\u05D5\u05DD.eml", shown: "/m/\u05DD\u05D5\u05DC\u05E9.eml", why: "a Hebrew name reads right to left as ever" },
+  ];
+  for (const c of cases) {
+    await ui.pickFiles([c.path, "/m/b.eml"]);
+    await ui.pickOutDir(c.path);
+    await ui.reply(await ui.convert([c.path, "/m/b.eml"], c.path), { results: [{ input: c.path, ok: false, message: "m" }] });
+    await ui.reject(await ui.reveal(c.path), "no file manager");
+    assert.deepEqual(await shownLines(ui.page, "#files li:first-child .name"), [c.shown], c.why);
+    assert.deepEqual(await shownLines(ui.page, "#outDirLabel"), [`Output folder: ${c.shown}`], c.why);
+    assert.deepEqual(await shownLines(ui.page, ".result .path"), [`\u2717 ${c.shown}`], c.why);
+    // What follows a path keeps its place: the full stop ends the line.
+    assert.deepEqual((await shownLines(ui.page, ".result:last-child .msg")).at(-1), `Your PDFs are in ${c.shown}.`, c.why);
+    // The texts themselves are unchanged.
+    const state = await ui.state();
+    assert.equal(state.files[0].split(" | ")[1], c.path, c.why);
+    assert.equal(state.outDirLabel, `Output folder: ${c.path}`, c.why);
+  }
+  assert.deepEqual(await ui.page.$eval("#files .name .file", (e) => getComputedStyle(e).unicodeBidi), "isolate");
+  await ui.close();
+});
+
 test("the look rules that break silently", async () => {
   const ui = await openPage();
   const style = (selector, ...properties) => ui.page.$eval(selector, (e, props) => {
@@ -720,6 +804,15 @@ test("the look rules that break silently", async () => {
     assert.ok(widths.page <= width && widths.card <= width - 28 && widths.head <= widths.block,
       `${width}px: ${JSON.stringify(widths)}`);
   }
+  // So does a long name without blanks in a message.
+  const named = `${long.slice(1)}.eml -> /out/${"y".repeat(400)}.pdf`;
+  await ui.reply(await ui.convert([long], "/out"), { results: [{ input: long, ok: true, message: named }] });
+  for (const [width, height] of [[760, 620], [560, 480]]) {
+    await ui.page.setViewportSize({ width, height });
+    const msg = await ui.page.$eval(".result .msg", (e) => [e.scrollWidth, e.clientWidth]);
+    assert.ok(msg[0] <= msg[1], `${width}px: the message is ${msg[0]} wide in ${msg[1]}`);
+  }
+  await ui.reply(await ui.convert([long], "/out"), { results: [{ input: long, ok: true, message }] });
   assert.deepEqual(await style("#files .name", "word-break"), ["word-break: break-all"]);
   assert.deepEqual(await style(".result .path", "word-break"), ["word-break: break-all"]);
   assert.deepEqual(await style(".result .msg", "white-space"), ["white-space: pre-wrap"]);

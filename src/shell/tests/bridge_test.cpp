@@ -110,6 +110,27 @@ TEST_F(BridgeTest, ArgumentsThatAreNoJsonAreRefusedWithAText) {
     EXPECT_TRUE(dialogs->requests.empty());
 }
 
+// What JavaScript wrote for the arguments is read here; no text ends the process. No
+// page can make JavaScript write the first rows, but a failed read is refused like any.
+TEST(BridgeArguments, EveryTextThatIsNoJsonIsRefusedWithTheReason) {
+    const struct {
+        const char* text;
+        std::string reason;
+        std::string why;
+    } cases[] = {
+        {R"({"n":1e999})", "number overflow parsing '1e999'", "a number beyond the range of a double"},
+        {"[-1e400]", "number overflow parsing '-1e400'", "and below it"},
+        {R"({"a":)", "parse error at line 1, column 6: syntax error", "cut short"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const auto read = parse_arguments(c.text);
+        ASSERT_FALSE(read.has_value());
+        EXPECT_TRUE(read.error().starts_with(c.reason)) << read.error();
+    }
+    EXPECT_EQ(parse_arguments(R"({"n":1.7976931348623157e308,"m":5e-324})").value_or(nullptr).size(), 2u);
+}
+
 // WebKit releases the context a message arrived in about ten seconds after its last use;
 // a dialog kept open longer is still answered, and the bridge goes on answering.
 TEST_F(BridgeTest, AnswerAfterWebKitReleasedTheMessagesContext) {

@@ -133,6 +133,8 @@ struct ViewTest : FakeDialogWindowTest {
 };
 
 constexpr const char* kRestartText = "The view was restarted after a failure; choose the emails again.";
+constexpr const char* kRestartLoopText =
+    "The view failed again right after a restart, so it was not restarted. Close Brevane and start it again.";
 
 TEST_F(ViewTest, AKilledWebProcessGivesThePageBackWithANewKey) {
     choose_files();
@@ -171,7 +173,7 @@ TEST_F(ViewTest, ASecondCrashSoonAfterShowsTheTextInsteadOfLooping) {
         return GTK_IS_LABEL(child);
     }));
     ASSERT_TRUE(GTK_IS_LABEL(child));
-    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(child)), kRestartText);
+    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(child)), kRestartLoopText);
     // No new web process is started for the dead view.
     spin_for(1s);
     for (pid_t pid : web_processes()) EXPECT_TRUE(others.contains(pid)) << pid;
@@ -276,6 +278,164 @@ TEST_F(ViewTest, NoMenuItemOrKeyReloadsOrNavigates) {
     EXPECT_EQ(window->eval("return globalThis.stillHere === true && "
                            "document.querySelectorAll('#files li').length === 2;"),
               "true");
+}
+
+// ---- Runs and choosers when the page goes ----------------------------------------
+
+// Holds every command call unanswered until the test answers or drops it.
+std::vector<CommandCall>& held_calls() {
+    static std::vector<CommandCall> calls;
+    return calls;
+}
+
+bool holding_handler(CommandCall&& call) {
+    held_calls().push_back(std::move(call));
+    return true;
+}
+
+struct RunningViewTest : ViewTest {
+    void SetUp() override {
+        held_calls().clear();
+        Builder builder;
+        builder.dialog = fake_dialog_facility(dialogs);
+        builder.handler = &holding_handler;
+        window = std::make_unique<OpenApp>(std::move(builder), build_app_context(embedded_asset_store()));
+        ASSERT_TRUE(window->loaded());
+    }
+};
+
+// A run goes on when the page that started it dies: the page that comes back names the
+// folders its PDFs go into, each once, however the path is spelled.
+TEST_F(RunningViewTest, ARestartDuringARunSaysWhereItsPdfsGo) {
+    window->eval("for (const args of [{files: ['/m/a.eml'], outDir: '/home/ann/PDFs'},"
+                 "  {files: ['/m/a.eml'], outFile: '/home/ann/Binders/all.pdf'},"
+                 "  {files: ['/m/b.eml'], outDir: '/home/ann/PDFs'},"
+                 "  {files: ['/m/c.eml'], outDir: '/home/ann/A & B #1 %41+ü?x=y'}])"
+                 "  __brevane_bridge.post(args.outDir ? 'convert' : 'combine', args);");
+    ASSERT_TRUE(spin_until([] { return held_calls().size() == 4; }, 60s));
+    kill_web_process();
+    const std::string restarted = "document.readyState === 'complete' && globalThis.__brevane_bridge && "
+                                  "document.getElementById('log').textContent !== ''";
+    ASSERT_TRUE(window->wait(restarted, 60s));
+    EXPECT_EQ(log(), js_string("The view was restarted after a failure. A conversion that was still running goes on "
+                               "and writes its PDFs into:\n/home/ann/A & B #1 %41+ü?x=y\n/home/ann/Binders\n"
+                               "/home/ann/PDFs\nLook there before you choose the emails again."));
+
+    // Answered or dropped unanswered, a run is over: a later restart names no folder.
+    held_calls().front().reply.resolve("{}");
+    held_calls().clear();
+    ASSERT_TRUE(spin_until([&] { return window->app().writing_folders.empty(); }, 60s));
+    window->app().restarted_at_us -= gint64{3600} * G_USEC_PER_SEC;
+    kill_web_process();
+    ASSERT_TRUE(window->wait(restarted, 60s));
+    EXPECT_EQ(log(), js_string(kRestartText));
+}
+
+// The visible file choosers of this process.
+std::vector<GtkWindow*> visible_choosers() {
+    std::vector<GtkWindow*> found;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* node = windows; node != nullptr; node = node->next) {
+        if (GTK_IS_FILE_CHOOSER_DIALOG(node->data) && gtk_widget_get_visible(GTK_WIDGET(node->data))) {
+            found.push_back(GTK_WINDOW(node->data));
+        }
+    }
+    g_list_free(windows);
+    return found;
+}
+
+struct ChooserViewTest : ViewTest {
+    void SetUp() override {
+        Builder builder;
+        builder.dialog = DialogFacility{};
+        window = std::make_unique<OpenApp>(std::move(builder), build_app_context(embedded_asset_store()));
+        ASSERT_TRUE(window->loaded());
+    }
+};
+
+// The answer of a chooser left open would go to the page that died, and the chooser would
+// stand in the way of the page that comes back.
+TEST_F(ChooserViewTest, ARestartClosesAnOpenChooser) {
+    window->eval("document.getElementById('pickFiles').click();");
+    ASSERT_TRUE(spin_until([] { return visible_choosers().size() == 1; }, 60s));
+    kill_web_process();
+    EXPECT_TRUE(spin_until([] { return visible_choosers().empty(); }, 60s));
+    ASSERT_TRUE(window->wait("document.getElementById('log').textContent !== ''", 60s));
+    EXPECT_EQ(log(), js_string(kRestartText));
+    window->eval("document.getElementById('pickOutDir').click();");
+    EXPECT_TRUE(spin_until([] { return visible_choosers().size() == 1; }, 60s));
+    close_native_dialogs(window->app().window);
+}
+
+// The other window tests turn compositing and the DMA-BUF renderer off, either of which
+// makes WebKit's own default the same: this one runs alone without (test shell_drawing).
+TEST(WindowDrawing, NeverThroughGl) {
+    for (const char* name : {"WEBKIT_DISABLE_COMPOSITING_MODE", "WEBKIT_DISABLE_DMABUF_RENDERER"}) {
+        ASSERT_EQ(g_getenv(name), nullptr) << name;
+    }
+    OpenApp window(Builder{}, build_app_context(embedded_asset_store()));
+    EXPECT_EQ(webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(window.view())),
+              WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
+// GTK makes the chosen item of what was typed into the location field: its display text
+// of a name that is not UTF-8, or a prefix that autocompletion left, names nothing on
+// disk. Such a choice is refused with a text.
+TEST(RealChooser, RefusesAnItemThatIsNotThere) {
+    const Scratch scratch("missing");
+    fs::create_directory(scratch.path() / "bad-\xE9-dir");
+    write_email(scratch.path() / "report-one.eml", "One", "Tue, 2 Jan 2024 10:00:00 +0000");
+    write_email(scratch.path() / "report-two.eml", "Two", "Tue, 2 Jan 2024 10:00:00 +0000");
+    const std::string missing = "The chosen item does not exist, so Brevane cannot use it: ";
+    const struct {
+        bool directory;
+        std::string typed, completed;  // typed, and the text autocompletion makes of it
+        std::string refusal;
+    } cases[] = {
+        {true, "bad", "bad-\uFFFD-dir (invalid encoding)/", missing + scratch / "bad-\uFFFD-dir (invalid encoding)"},
+        {false, "rep", "report-", missing + scratch / "report-"},
+    };
+    OpenApp window(Builder{}, build_app_context(embedded_asset_store()));
+    ASSERT_TRUE(window.loaded());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        DialogRequest request;
+        request.directory = c.directory;
+        request.default_path = scratch.path().string();
+        std::optional<DialogAnswer> answer;
+        show_native_dialog(window.app().window, request, [&](DialogAnswer chosen) { answer = std::move(chosen); });
+        GtkWindow* chooser = nullptr;
+        ASSERT_TRUE(spin_until(
+            [&] {
+                const auto shown = visible_choosers();
+                chooser = shown.empty() ? nullptr : shown.front();
+                return chooser != nullptr && gtk_widget_get_mapped(GTK_WIDGET(chooser));
+            },
+            60s));
+        const auto xid = gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(chooser)));
+        run_x_tool({"xdotool", "windowfocus", "--sync", std::to_string(xid)});
+        ASSERT_TRUE(spin_until([&] { return gtk_window_is_active(chooser); }, 60s));
+        run_x_tool({"xdotool", "key", "--clearmodifiers", "ctrl+l"});
+        GtkEntry* location = nullptr;
+        ASSERT_TRUE(spin_until(
+            [&] {
+                GtkWidget* focus = gtk_window_get_focus(chooser);
+                location = GTK_IS_ENTRY(focus) ? GTK_ENTRY(focus) : nullptr;
+                return location != nullptr;
+            },
+            60s));
+        run_x_tool({"xdotool", "type", "--delay", "5", c.typed});
+        // Autocompletion fills the rest in, selected; End takes it, Return chooses.
+        EXPECT_TRUE(spin_until([&] { return gtk_entry_get_text(location) == c.completed; }, 60s))
+            << gtk_entry_get_text(location);
+        run_x_tool({"xdotool", "key", "End"});
+        EXPECT_TRUE(spin_until(
+            [&] { return !gtk_editable_get_selection_bounds(GTK_EDITABLE(location), nullptr, nullptr); }, 60s));
+        run_x_tool({"xdotool", "key", "Return"});
+        ASSERT_TRUE(spin_until([&] { return answer.has_value(); }, 60s));
+        ASSERT_FALSE(answer->has_value()) << (**answer ? (**answer)->front() : "cancelled");
+        EXPECT_EQ(answer->error(), c.refusal);
+    }
 }
 
 }  // namespace

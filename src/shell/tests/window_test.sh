@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The real program's window, seen from outside by the X tools: title, size, minimum size
 # and icon; the page's script answers a click (the file chooser opens); under an inherited
-# file-size limit a combine that outgrows it fails with the page's error block, and the
-# window lives on with nothing left behind; a screenshot is saved; closing the window ends
-# the program with exit code 0 and no output.
+# file-size limit (the program ignores SIGXFSZ) a combine that outgrows it fails with the
+# page's error block, whose text the page copies out, and the window lives on with nothing
+# left behind; a screenshot is saved; closing the window ends the program with exit code 0
+# and no output.
 #   window_test.sh <brevane> <close_window> <screenshot.png> <email whose PDF passes 4 MiB>
 set -uo pipefail
 brevane=$1 close_window=$2 screenshot=$3 large_email=$4
@@ -29,6 +30,13 @@ find_window() {  # find_window <name regex>: the first visible match, waiting up
 (ulimit -f 4096 && exec "$brevane" >"$work/out" 2>"$work/err") &
 pid=$!
 window=$(find_window '^Brevane$') || { echo "FAILED: no window"; exit 1; }
+# Past the limit a write must fail rather than raise SIGXFSZ, which would end the window
+# (slowly, while the kernel writes its core) before the page could show anything.
+ignored=$(sed -n 's/^SigIgn:\t//p' "/proc/$pid/status")
+if (( ((0x${ignored:-0} >> (25 - 1)) & 1) == 0 )); then
+  echo "FAILED: the window does not ignore SIGXFSZ (ignored signals: $ignored)"
+  exit 1
+fi
 # xdotool matches without regard to case; the title must be exactly "Brevane".
 check 'title "Brevane"' grep -qx 'WM_NAME(STRING) = "Brevane"' <(xprop -id "$window" WM_NAME)
 info=$(xwininfo -id "$window")
@@ -90,6 +98,19 @@ check "the window outlives a write past the file-size limit" kill -0 "$pid"
 check "no partial PDF is left" test -z "$(ls -A "$work/combined")"
 
 check "screenshot saved" import -window "$window" "$screenshot"
+
+# The error block's text, copied from the page as a person would copy it.
+page_text=""
+for _ in $(seq 50); do
+  timeout 10 xdotool windowfocus --sync "$window" key --clearmodifiers ctrl+a ctrl+c 2>/dev/null
+  page_text=$(timeout 10 xclip -o -selection clipboard 2>/dev/null)
+  [[ $page_text == *"cannot write"* ]] && break
+  sleep 0.2
+done
+check "the error block names the PDF" grep -qxF "✗ $work/combined/too large.pdf" <<<"$page_text"
+check "the error block says why the write failed" grep -qxF \
+  "Could not combine these files. $work/combined/too large.pdf: cannot write the combined PDF: File too large" \
+  <<<"$page_text"
 
 "$close_window" "$window"
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
