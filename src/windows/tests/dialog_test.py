@@ -14,6 +14,8 @@ import unittest
 EXE, PREFIX = (pathlib.Path(sys.argv.pop(1)).resolve() for _ in range(2))
 WINE = "/usr/lib/wine/wine64"
 FAILURE = b"error while running Brevane: this build has no desktop window; use --rescue-run\n"
+# The bound of every wait: wine on a shared, busy machine. A wait ends once its condition holds.
+PATIENCE = 120
 
 
 def find_window(title, seconds):
@@ -31,11 +33,18 @@ class DesktopMode(unittest.TestCase):
         environment = dict(os.environ, WINEPREFIX=str(PREFIX), WINEDEBUG="-all")
         program = subprocess.Popen([WINE, str(EXE)], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=environment)
         try:
-            window = find_window("Brevane", 120)
+            window = find_window("Brevane", PATIENCE)
             self.assertIsNotNone(window, "no window titled Brevane appeared")
             self.assertIsNone(program.poll(), "the program ended before the dialog was closed")
-            subprocess.run(["xdotool", "key", "--window", window, "Return"], check=True)
-            _, stderr = program.communicate(timeout=60)
+            # The window can show before its button takes keys: Return again until the program ends.
+            deadline = time.monotonic() + PATIENCE
+            while program.poll() is None and time.monotonic() < deadline:
+                subprocess.run(["xdotool", "key", "--window", window, "Return"], capture_output=True)
+                try:
+                    program.wait(timeout=2)
+                except subprocess.TimeoutExpired:
+                    pass
+            _, stderr = program.communicate(timeout=PATIENCE)
         finally:
             if program.poll() is None:
                 program.kill()
