@@ -131,24 +131,36 @@ bool kill_at(pid_t pid, const fs::path& folder, std::uint64_t target) {
 }
 
 // Every entry is a whole PDF under a visible name: `kept` ones untouched, any other
-// passes qpdf --check. Removes the others for the next moment.
-void expect_only_whole_pdfs(const fs::path& folder, const std::vector<std::string>& kept) {
+// passes qpdf --check. Removes the others for the next moment and returns how many there
+// were.
+int expect_only_whole_pdfs(const fs::path& folder, const std::vector<std::string>& kept) {
+    int found = 0;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
         if (std::find(kept.begin(), kept.end(), name) != kept.end()) continue;
         EXPECT_TRUE(entry.is_regular_file() && name.ends_with(".pdf") && !name.starts_with(".")) << name;
         EXPECT_TRUE(passes_qpdf_check(entry.path())) << name;
         fs::remove(entry.path());
+        ++found;
     }
+    return found;
 }
 
+// Most moments must fall inside the write, or the test shows nothing. On a busy machine
+// the writer often finishes between two looks at its output, so a moment that missed is
+// tried again; only when kMaxRuns runs have not brought kMinimumKills does the test fail.
+constexpr int kMinimumKills = kMoments * 3 / 4;
+constexpr int kMaxRuns = kMoments * 5;
+
 struct Moments {
-    int killed_while_writing = 0;
+    int killed_while_writing = 0;  // killed before the PDF was named
+    int runs = 0;
 };
 
-// Starts the writer once to learn the PDF's size, then kMoments times more, each killed
-// once its output holds a further twenty-first of that size, checking the folder after
-// each.
+// Starts the writer once to learn the PDF's size, then once for each of kMoments moments,
+// killed once its output holds that many twenty-firsts of the size, checking the folder
+// after each; the moments that missed come round again while fewer than kMinimumKills
+// landed.
 Moments kill_during_writes(const std::function<pid_t()>& start, const fs::path& folder,
                            const std::vector<std::string>& kept) {
     int status = 0;
@@ -163,18 +175,22 @@ Moments kill_during_writes(const std::function<pid_t()>& start, const fs::path& 
     expect_only_whole_pdfs(folder, kept);
 
     Moments moments;
-    for (int moment = 1; moment <= kMoments; ++moment) {
+    std::vector<bool> landed(kMoments + 1, false);
+    for (int moment = 1; moments.runs < kMaxRuns; moment = moment % kMoments + 1) {
+        if (moments.runs >= kMoments && moments.killed_while_writing >= kMinimumKills) break;
+        if (landed[static_cast<std::size_t>(moment)]) continue;
         const std::uint64_t target = size * static_cast<std::uint64_t>(moment) / (kMoments + 1);
-        if (kill_at(start(), folder, target)) ++moments.killed_while_writing;
         SCOPED_TRACE("killed at " + std::to_string(target) + " of " + std::to_string(size) + " bytes");
-        expect_only_whole_pdfs(folder, kept);
+        ++moments.runs;
+        const bool killed = kill_at(start(), folder, target);
+        // A PDF that got its name before the kill shows nothing about a write cut short.
+        if (expect_only_whole_pdfs(folder, kept) == 0 && killed) {
+            landed[static_cast<std::size_t>(moment)] = true;
+            ++moments.killed_while_writing;
+        }
     }
     return moments;
 }
-
-// Most moments must fall inside the write, or the test shows nothing; a writer that
-// finishes first is allowed for the odd moment on a busy machine.
-constexpr int kMinimumKills = kMoments * 3 / 4;
 
 TEST(InterruptedWrite, KilledConversionLeavesOnlyWholePdfs) {
     ASSERT_TRUE(testing::tools_installed({"qpdf"}));
@@ -187,7 +203,9 @@ TEST(InterruptedWrite, KilledConversionLeavesOnlyWholePdfs) {
             return start_program({"--rescue-run", input.string(), out.string()});
         },
         out, {});
-    EXPECT_GE(moments.killed_while_writing, kMinimumKills);
+    RecordProperty("runs", moments.runs);
+    RecordProperty("killed_while_writing", moments.killed_while_writing);
+    EXPECT_GE(moments.killed_while_writing, kMinimumKills) << "in " << moments.runs << " runs";
 }
 
 class DiscardedReport final : public ReportWriter {
@@ -215,7 +233,9 @@ TEST(InterruptedWrite, KilledCombineLeavesOnlyWholePdfs) {
             });
         },
         out, {"Combined.pdf"});
-    EXPECT_GE(moments.killed_while_writing, kMinimumKills);
+    RecordProperty("runs", moments.runs);
+    RecordProperty("killed_while_writing", moments.killed_while_writing);
+    EXPECT_GE(moments.killed_while_writing, kMinimumKills) << "in " << moments.runs << " runs";
     EXPECT_EQ(testing::read_file(taken), "kept");
 }
 

@@ -18,6 +18,9 @@ const require = createRequire(join(process.env.BREVANE_NPM_DIR, "package.json"))
 const { chromium } = require("playwright-core");
 
 const ORIGIN = "https://brevane.test";
+// The bound of every wait, in milliseconds: CI runs other suites beside this one, on a
+// shared machine. A wait ends as soon as what it waits for holds.
+const PATIENCE = 120000;
 const MODULES = ["/vendor/dialog.js", "/vendor/core.js", "/vendor/opener.js",
   "/vendor/external/tslib/tslib.es6.js"];
 const EMAIL_FILES = { multiple: true, filters: [{ name: "Email messages", extensions: ["eml", "msg", "mbox"] }] };
@@ -75,6 +78,7 @@ before(async () => {
     executablePath: "/usr/bin/chromium",
     headless: true,
     locale: "en-US",
+    timeout: PATIENCE,
     args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking",
       "--disable-component-update", "--disable-sync", "--no-first-run"],
   });
@@ -97,7 +101,7 @@ after(async () => {
 // One fresh page and the helpers that drive it.
 async function openPage(width = 760, height = 620, hash = "") {
   const page = await context.newPage();
-  page.setDefaultTimeout(20000);  // generous: CI runs other suites beside this one
+  page.setDefaultTimeout(PATIENCE);
   await page.setViewportSize({ width, height });
   const problems = [];
   page.on("pageerror", (error) => problems.push(`page error: ${error}`));
@@ -297,8 +301,10 @@ test("the served policy is enforced: a changed script or nonce is refused", asyn
     try {
       const ui = await openPage();
       await c.check(ui);
-      const violations = await ui.page.evaluate(() => globalThis.__fake.violations);
-      assert.ok(violations.length > 0, c.why);
+      // A violation is reported by an event of its own, which may come after the load.
+      const reported = await ui.page.waitForFunction(() => globalThis.__fake.violations.length > 0)
+        .then(() => true, () => false);
+      assert.ok(reported, c.why);
       await ui.page.close();
     } finally {
       tamper.body = null;

@@ -5,13 +5,17 @@
 #include "running_app.h"
 
 #include <gtest/gtest.h>
+// After GoogleTest: Xlib defines None and Bool as macros.
+#include <gdk/gdkx.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -22,8 +26,13 @@ namespace brevane::shell::testing {
 
 using namespace std::chrono_literals;
 
+// The bound of every wait: what takes a second alone can take a minute in a sanitizer
+// build on a shared, busy machine. A wait ends as soon as its condition holds, so the
+// bound costs nothing while all is well; it only decides when a wait counts as failed.
+constexpr std::chrono::milliseconds kPatience = 120s;
+
 // Runs the main loop until `done` holds or `timeout` has passed; returns `done()`.
-inline bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 15s) {
+inline bool spin_until(const std::function<bool()>& done, std::chrono::milliseconds timeout = kPatience) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
         if (std::chrono::steady_clock::now() > end) return false;
@@ -66,12 +75,13 @@ inline std::string page_eval(WebKitWebView* view, const std::string& body) {
             out.done = true;
         },
         &outcome);
-    if (!spin_until([&] { return outcome.done; }, 60s)) return "timeout";
+    if (!spin_until([&] { return outcome.done; })) return "timeout";
     return outcome.text;
 }
 
 // Waits until the page's expression `condition` is true.
-inline bool page_wait(WebKitWebView* view, const std::string& condition, std::chrono::milliseconds timeout = 20s) {
+inline bool page_wait(WebKitWebView* view, const std::string& condition,
+                      std::chrono::milliseconds timeout = kPatience) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < end) {
         if (page_eval(view, "return Boolean(" + condition + ");") == "true") return true;
@@ -143,7 +153,7 @@ public:
     WebKitWebView* view() { return app_->view; }
     bool loaded() const { return loaded_; }
     std::string eval(const std::string& body) { return page_eval(app_->view, body); }
-    bool wait(const std::string& condition, std::chrono::milliseconds timeout = 20s) {
+    bool wait(const std::string& condition, std::chrono::milliseconds timeout = kPatience) {
         return page_wait(app_->view, condition, timeout);
     }
     const char* uri() { return webkit_web_view_get_uri(app_->view); }
@@ -164,6 +174,120 @@ struct FakeDialogWindowTest : ::testing::Test {
         window = std::make_unique<OpenApp>(std::move(builder), build_app_context(embedded_asset_store()));
         ASSERT_TRUE(window->loaded());
     }
+};
+
+// Runs an X tool (xdotool) from a child while this thread keeps the main loop going, and
+// waits for it to end: the windows it acts on belong to this process.
+inline void run_x_tool(std::vector<std::string> command) {
+    std::vector<gchar*> argv;
+    for (std::string& word : command) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    GPid pid = 0;
+    bool ended = false;
+    ASSERT_TRUE(g_spawn_async(nullptr, argv.data(), nullptr,
+                              static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
+                              nullptr, &pid, nullptr));
+    g_child_watch_add(
+        pid,
+        [](GPid child, gint, gpointer data) {
+            *static_cast<bool*>(data) = true;
+            g_spawn_close_pid(child);
+        },
+        &ended);
+    ASSERT_TRUE(spin_until([&] { return ended; })) << command.front();
+}
+
+inline std::string x_window_id(GtkWindow* window) {
+    return std::to_string(gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(window))));
+}
+
+// Gives `window` the keyboard focus from outside, as a click of the person would, and
+// waits until GTK knows it has it: keys sent after that reach it.
+inline void focus_from_outside(GtkWindow* window) {
+    run_x_tool({"xdotool", "windowfocus", "--sync", x_window_id(window)});
+    ASSERT_TRUE(spin_until([&] { return gtk_window_is_active(window) != FALSE; })) << "no focus";
+}
+
+// The mapped toplevel of this process that `is_wanted` accepts, or null.
+inline GtkWindow* shown_window(const std::function<bool(GtkWindow*)>& is_wanted) {
+    GList* windows = gtk_window_list_toplevels();
+    GtkWindow* found = nullptr;
+    for (GList* node = windows; node != nullptr && found == nullptr; node = node->next) {
+        GtkWindow* window = GTK_WINDOW(node->data);
+        if (gtk_widget_get_mapped(GTK_WIDGET(window)) && is_wanted(window)) found = window;
+    }
+    g_list_free(windows);
+    return found;
+}
+
+inline bool is_shown(GtkWindow* window) {
+    return shown_window([&](GtkWindow* candidate) { return candidate == window; }) != nullptr;
+}
+
+// Presses `key` in `dialog` (which has the focus) until the dialog has closed; false when
+// it is still open after kPatience. GTK drops a key that meets an entry's completion popup
+// while the popup is half shown, so a key that has not closed the dialog within a while is
+// pressed again.
+inline bool press_until_closed(GtkWindow* dialog, const std::string& key) {
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (is_shown(dialog) && std::chrono::steady_clock::now() < end) {
+        run_x_tool({"xdotool", "key", "--clearmodifiers", key});
+        spin_until([&] { return !is_shown(dialog); }, 10s);
+    }
+    return !is_shown(dialog);
+}
+
+// The file chooser that GTK shows in this process (the tests run with GTK_USE_PORTAL=0).
+inline GtkWindow* shown_file_chooser() {
+    return shown_window([](GtkWindow* window) { return GTK_IS_FILE_CHOOSER_DIALOG(window); });
+}
+
+// The text of the entry that has the focus within `window`, or nullopt when none has.
+inline std::optional<std::string> focused_entry_text(GtkWindow* window) {
+    GtkWidget* focus = gtk_window_get_focus(window);
+    if (focus == nullptr || !GTK_IS_ENTRY(focus) || !gtk_widget_get_mapped(focus)) return std::nullopt;
+    return std::string(gtk_entry_get_text(GTK_ENTRY(focus)));
+}
+
+// The navigation and new-window decisions the views were asked for, in order, recorded
+// before the window's own handler decides: a test waits until the decisions its action
+// causes have been made, then looks at what they did.
+class SeenDecisions {
+public:
+    struct Decision {
+        WebKitNavigationType navigation;
+        std::string uri;
+    };
+
+    SeenDecisions()
+        : signal_(g_signal_lookup("decide-policy", WEBKIT_TYPE_WEB_VIEW)),
+          hook_(g_signal_add_emission_hook(signal_, 0, &record, this, nullptr)) {}
+    ~SeenDecisions() { g_signal_remove_emission_hook(signal_, hook_); }
+    SeenDecisions(const SeenDecisions&) = delete;
+    SeenDecisions& operator=(const SeenDecisions&) = delete;
+
+    // Waits until `count` decisions that `is_wanted` accepts were made.
+    bool wait_for(const std::function<bool(const Decision&)>& is_wanted, std::size_t count = 1) {
+        return spin_until([&] {
+            return static_cast<std::size_t>(std::count_if(decisions.begin(), decisions.end(), is_wanted)) >= count;
+        });
+    }
+
+    std::vector<Decision> decisions;
+
+private:
+    static gboolean record(GSignalInvocationHint*, guint, const GValue* values, gpointer data) {
+        if (g_value_get_enum(&values[2]) == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return TRUE;
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(g_value_get_object(&values[1])));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        static_cast<SeenDecisions*>(data)->decisions.push_back(
+            {webkit_navigation_action_get_navigation_type(action), uri != nullptr ? uri : ""});
+        return TRUE;
+    }
+
+    guint signal_;
+    gulong hook_;
 };
 
 // A folder of its own under the system's temporary folder, removed at the end.

@@ -99,10 +99,12 @@ TEST_F(OpenerTest, UrlsOpenOnlyWithinTheScope) {
 // view itself never leaves the page.
 TEST_F(OpenerTest, LinkClicksOpenOutsideAndTheViewStays) {
     const std::string page = window->uri();
+    SeenDecisions decisions;
     window->eval(R"(
         for (const [id, href, target] of [['out', 'https://example.org/x', '_blank'],
                                           ['file', 'file:///etc/passwd', '_blank'],
-                                          ['same', 'https://example.org/same', '']]) {
+                                          ['same', 'https://example.org/same', ''],
+                                          ['last', 'https://example.org/last', '_blank']]) {
           const a = document.createElement('a');
           a.id = id; a.href = href; a.target = target; a.textContent = id;
           document.body.append(a);
@@ -111,8 +113,14 @@ TEST_F(OpenerTest, LinkClicksOpenOutsideAndTheViewStays) {
     window->eval("document.getElementById('file').click();");
     window->eval("document.getElementById('same').click();");
     window->eval("window.open('https://example.org/popup');");
-    spin_for(300ms);
-    EXPECT_EQ(*launched, std::vector<std::string>{"https://example.org/x"});
+    // The file link and the popup never reach the window (WebKit refuses them itself); the
+    // window decides about the others in turn, so once the last link has opened outside,
+    // everything before it was decided.
+    window->eval("document.getElementById('last').click();");
+    EXPECT_TRUE(
+        decisions.wait_for([](const SeenDecisions::Decision& d) { return d.uri == "https://example.org/same"; }));
+    EXPECT_TRUE(spin_until([&] { return launched->size() >= 2; }));
+    EXPECT_EQ(*launched, (std::vector<std::string>{"https://example.org/x", "https://example.org/last"}));
     EXPECT_EQ(window->uri(), page);
     EXPECT_EQ(window->eval("return document.getElementById('out') !== null;"), "true") << "the page stayed";
 }
@@ -125,11 +133,13 @@ TEST_F(OpenerTest, DroppedFilesLeaveThePage) {
         write_email(scratch.path() / "dropped.eml", "Dropped", "Mon, 1 Jan 2024 10:00:00 +0000");
     const std::string page = window->uri();
     EXPECT_EQ(gtk_drag_dest_get_target_list(GTK_WIDGET(window->view())), nullptr);
+    SeenDecisions decisions;
     char* uri = g_filename_to_uri(dropped.c_str(), nullptr, nullptr);
+    const std::string dropped_uri = uri;
     webkit_web_view_load_uri(window->view(), uri);
     g_free(uri);
-    window->eval("location.href = 'file://" + dropped + "';");
-    spin_for(500ms);
+    window->eval("location.href = 'file://" + dropped + "';");  // WebKit itself refuses this one
+    EXPECT_TRUE(decisions.wait_for([&](const SeenDecisions::Decision& d) { return d.uri == dropped_uri; }));
     EXPECT_EQ(window->uri(), page);
     EXPECT_EQ(window->eval("return location.href;"), js_string(page));
     EXPECT_TRUE(launched->empty());

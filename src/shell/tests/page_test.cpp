@@ -58,7 +58,9 @@ TEST_F(PageTest, ScriptWithAWrongDigestIsBlocked) {
     ASSERT_TRUE(window.loaded());
     dialogs->answers.push_back(std::vector<std::string>{"/mail/A.EML"});
     window.eval("document.getElementById('pickFiles').click();");
-    spin_for(1s);
+    // A call made after the click is answered after anything the click sent.
+    EXPECT_EQ(window.eval("return await __brevane_bridge.post('Convert', {});"),
+              js_string(rejected("Command Convert not found")));
     EXPECT_EQ(window.eval("return document.getElementById('files').textContent;"), js_string(""));
     EXPECT_TRUE(dialogs->requests.empty());
 }
@@ -94,7 +96,7 @@ TEST_F(PageTest, ConvertAndCombineThroughTheWindow) {
     window.eval("document.getElementById('pickOutDir').click();");
     ASSERT_TRUE(window.wait("!document.getElementById('convertBtn').disabled"));
     window.eval("document.getElementById('convertBtn').click();");
-    ASSERT_TRUE(window.wait("document.querySelectorAll('#log .result.ok').length === 2", 60s))
+    ASSERT_TRUE(window.wait("document.querySelectorAll('#log .result.ok').length === 2"))
         << window.eval("return document.getElementById('log').textContent;");
     std::vector<fs::path> pdfs;
     for (const auto& entry : fs::directory_iterator(out)) {
@@ -107,8 +109,7 @@ TEST_F(PageTest, ConvertAndCombineThroughTheWindow) {
     dialogs->answers.push_back(std::vector<std::string>{combined});
     window.eval("document.getElementById('combineBtn').click();");
     ASSERT_TRUE(window.wait("document.querySelectorAll('#log .result.ok').length === 1 && "
-                            "document.getElementById('log').textContent.includes('Both.pdf')",
-                            60s))
+                            "document.getElementById('log').textContent.includes('Both.pdf')"))
         << window.eval("return document.getElementById('log').textContent;");
     const std::string info = tool_output({"pdfinfo", combined}).value_or("");
     std::smatch pages;
@@ -143,7 +144,7 @@ TEST_F(PageTest, CombineIntoATakenNameShowsTheNumberedFile) {
     window.eval("document.getElementById('pickFiles').click();");
     ASSERT_TRUE(window.wait("document.querySelectorAll('#files li').length === 1"));
     window.eval("document.getElementById('combineBtn').click();");
-    ASSERT_TRUE(window.wait("document.querySelectorAll('#log .result.ok').length === 1", 60s))
+    ASSERT_TRUE(window.wait("document.querySelectorAll('#log .result.ok').length === 1"))
         << window.eval("return document.getElementById('log').textContent;");
     EXPECT_TRUE(window.wait("document.querySelector('#log .result.ok .path').textContent.endsWith(" +
                             js_string(" " + written) + ")"))
@@ -158,29 +159,24 @@ TEST_F(PageTest, CombineIntoATakenNameShowsTheNumberedFile) {
     EXPECT_TRUE(launched->empty());
 }
 
-// Once through the real GTK file chooser, typed into from outside as a person would.
+// Once through the real GTK file chooser, typed into from outside as a person would:
+// each key goes in once the chooser shows that it took the one before.
 TEST_F(PageTest, RealFileChooserTypedInto) {
     const Scratch scratch("chooser");
     const std::string mail = write_email(scratch.path() / "Typed In.EML", "Typed", "Thu, 4 Jan 2024 10:00:00 +0000");
     OpenApp window(builder(DialogFacility{}), build_app_context(embedded_asset_store()));
     ASSERT_TRUE(window.loaded());
     window.eval("document.getElementById('pickFiles').click();");
-    // The chooser runs in this process, so the typing comes from a child that waits for it.
-    const std::string typist =
-        "for i in $(seq 100); do w=$(xdotool search --onlyvisible --name '^Open File' | head -1); "
-        "[ -n \"$w\" ] && break; sleep 0.1; done; [ -n \"$w\" ] || exit 1; sleep 0.5; "
-        "xdotool windowfocus --sync $w; xdotool key --clearmodifiers ctrl+l; sleep 0.3; "
-        "xdotool type --delay 5 " +
-        js_string(mail) + "; sleep 0.3; xdotool key Return";
-    gchar* argv[] = {const_cast<gchar*>("sh"), const_cast<gchar*>("-c"), const_cast<gchar*>(typist.c_str()), nullptr};
-    GPid pid = 0;
-    ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr,
-                              static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
-                              nullptr, &pid, nullptr));
-    EXPECT_TRUE(window.wait("document.getElementById('files').textContent.includes(" + js_string(mail) + ")", 30s));
-    int status = 0;
-    waitpid(pid, &status, 0);
-    g_spawn_close_pid(pid);
+    GtkWindow* chooser = nullptr;
+    ASSERT_TRUE(spin_until([&] { return (chooser = shown_file_chooser()) != nullptr; })) << "no chooser";
+    focus_from_outside(chooser);
+    run_x_tool({"xdotool", "key", "--clearmodifiers", "ctrl+l"});
+    ASSERT_TRUE(spin_until([&] { return focused_entry_text(chooser).has_value(); })) << "no location field";
+    run_x_tool({"xdotool", "type", "--delay", "5", mail});
+    ASSERT_TRUE(spin_until([&] { return focused_entry_text(chooser) == mail; }))
+        << focused_entry_text(chooser).value_or("");
+    ASSERT_TRUE(press_until_closed(chooser, "Return"));
+    EXPECT_TRUE(window.wait("document.getElementById('files').textContent.includes(" + js_string(mail) + ")"));
 }
 
 // The real save chooser takes the name of an existing file at once: nothing is ever
@@ -197,23 +193,31 @@ TEST_F(PageTest, RealSaveChooserTakesATakenNameWithoutAsking) {
     std::optional<DialogAnswer> answer;
     show_native_dialog(GTK_WINDOW(window.app().window), request,
                        [&](DialogAnswer chosen) { answer = std::move(chosen); });
-    // One Return accepts the suggested name. A replace question would need a second; the
-    // Escape then closes it, so the test fails instead of waiting in its nested loop.
-    const std::string typist =
-        "for i in $(seq 100); do w=$(xdotool search --onlyvisible --name '^Save File' | head -1); "
-        "[ -n \"$w\" ] && break; sleep 0.1; done; [ -n \"$w\" ] || exit 1; sleep 0.5; "
-        "xdotool windowfocus --sync $w; xdotool key --clearmodifiers Return; sleep 3; "
-        "xdotool search --onlyvisible --name '^Save File' >/dev/null && xdotool key --clearmodifiers Escape; true";
-    gchar* argv[] = {const_cast<gchar*>("sh"), const_cast<gchar*>("-c"), const_cast<gchar*>(typist.c_str()), nullptr};
-    GPid pid = 0;
-    ASSERT_TRUE(g_spawn_async(nullptr, argv, nullptr,
-                              static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
-                              nullptr, &pid, nullptr));
-    EXPECT_TRUE(spin_until([&] { return answer.has_value(); }, 30s));
+    GtkWindow* chooser = nullptr;
+    ASSERT_TRUE(spin_until([&] { return (chooser = shown_file_chooser()) != nullptr; })) << "no chooser";
+    focus_from_outside(chooser);
+    ASSERT_TRUE(spin_until([&] { return focused_entry_text(chooser) == "Combined emails.pdf"; }))
+        << focused_entry_text(chooser).value_or("no name field");
+    // A replace question would run a loop of its own until answered: a watcher on the main
+    // loop, which that loop runs too, answers it, so the test fails instead of waiting.
+    bool asked = false;
+    const guint watcher = g_timeout_add(
+        50,
+        [](gpointer data) -> gboolean {
+            const auto is_question = [](GtkWindow* shown) { return GTK_IS_MESSAGE_DIALOG(shown) != FALSE; };
+            if (GtkWindow* question = shown_window(is_question)) {
+                *static_cast<bool*>(data) = true;
+                gtk_dialog_response(GTK_DIALOG(question), GTK_RESPONSE_CANCEL);
+            }
+            return G_SOURCE_CONTINUE;
+        },
+        &asked);
+    // One Return accepts the suggested name; a replace question would need a second.
+    run_x_tool({"xdotool", "key", "--clearmodifiers", "Return"});
+    EXPECT_TRUE(spin_until([&] { return answer.has_value() || asked; }));
+    g_source_remove(watcher);
+    EXPECT_FALSE(asked) << "a replace question was asked";
     EXPECT_EQ(answer.value_or(DialogAnswer{}), DialogAnswer(std::vector<std::string>{taken}));
-    int status = 0;
-    waitpid(pid, &status, 0);
-    g_spawn_close_pid(pid);
     std::ifstream kept(taken);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "kept");
 }

@@ -61,7 +61,8 @@ return { files, outDir, outFile, cancelled, calls };
 constexpr const char* kPageFlow = R"js(
 const $ = (id) => document.getElementById(id);
 const until = async (done) => {
-  for (let i = 0; i < 6000 && !done(); ++i) await new Promise((resolve) => setTimeout(resolve, 5));
+  const end = performance.now() + patienceMs;
+  while (!done() && performance.now() < end) await new Promise((resolve) => setTimeout(resolve, 5));
   return done();
 };
 $('pickFiles').click();
@@ -128,7 +129,7 @@ bool start_held_dialog(OpenApp& window, FakeDialogs& dialogs) {
     window.eval("globalThis.heldDialog = (async () => { const { invoke } = await import('./vendor/core.js'); "
                 "return invoke('plugin:dialog|open', { options: { directory: true } })"
                 ".then((v) => ({ ok: true, v }), (e) => ({ ok: false, e: String(e) })); })(); return 0;");
-    if (!spin_until([&] { return !dialogs.held.empty(); }, 5s)) return false;
+    if (!spin_until([&] { return !dialogs.held.empty(); })) return false;
     spin_for(kPastContextRelease);
     return window.eval("const { invoke } = await import('./vendor/core.js'); "
                        "return await invoke('Convert', {}).catch((e) => e);") == js_string("Command Convert not found");
@@ -192,7 +193,8 @@ void run_page_flow(OpenApp& window, FakeDialogs& dialogs, const std::vector<std:
     dialogs.answers.push_back(std::vector<std::string>{out.string()});
     dialogs.answers.push_back(std::vector<std::string>{(out / "Both.pdf").string()});
     const std::size_t reveals = launched.size();
-    const std::string result = window.eval("const outDir = " + js_string(out.string()) + ";\n" + kPageFlow);
+    const std::string result = window.eval("const outDir = " + js_string(out.string()) + ";\nconst patienceMs = " +
+                                           std::to_string(kPatience.count()) + ";\n" + kPageFlow);
     json shown = json::parse(result, nullptr, false);
     check(shown.is_object() && shown["picked"] == true && shown["folder"] == true && shown["converted"] == true &&
               shown["combined"] == true,

@@ -141,8 +141,7 @@ TEST_F(ViewTest, AKilledWebProcessGivesThePageBackWithANewKey) {
     const std::string old_key = window->app().bridge_key;
     kill_web_process();
     ASSERT_TRUE(window->wait("document.readyState === 'complete' && globalThis.__brevane_bridge && "
-                             "document.getElementById('log').textContent !== ''",
-                             10s));
+                             "document.getElementById('log').textContent !== ''"));
     EXPECT_EQ(log(), js_string(kRestartText));
     EXPECT_EQ(window->eval("return document.querySelectorAll('#files li').length;"), "0");
     EXPECT_NE(window->app().bridge_key, old_key);
@@ -158,14 +157,13 @@ TEST_F(ViewTest, AKilledWebProcessGivesThePageBackWithANewKey) {
     choose_files();
     kill_web_process();
     EXPECT_TRUE(window->wait("document.readyState === 'complete' && document.querySelectorAll('#files li').length "
-                             "=== 0 && document.getElementById('log').textContent !== ''",
-                             10s));
+                             "=== 0 && document.getElementById('log').textContent !== ''"));
     EXPECT_EQ(log(), js_string(kRestartText));
 }
 
 TEST_F(ViewTest, ASecondCrashSoonAfterShowsTheTextInsteadOfLooping) {
     kill_web_process();
-    ASSERT_TRUE(window->wait("document.getElementById('log').textContent !== ''", 10s));
+    ASSERT_TRUE(window->wait("document.getElementById('log').textContent !== ''"));
     kill_web_process();
     GtkWidget* child = nullptr;
     EXPECT_TRUE(spin_until([&] {
@@ -180,26 +178,6 @@ TEST_F(ViewTest, ASecondCrashSoonAfterShowsTheTextInsteadOfLooping) {
 }
 
 // ---- Nothing reloads or navigates the page away --------------------------------------
-
-// Runs an X tool against the window from a child, while this thread keeps the main loop going.
-void run_x_tool(std::vector<std::string> command) {
-    std::vector<gchar*> argv;
-    for (std::string& word : command) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    GPid pid = 0;
-    bool ended = false;
-    ASSERT_TRUE(g_spawn_async(nullptr, argv.data(), nullptr,
-                              static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
-                              nullptr, &pid, nullptr));
-    g_child_watch_add(
-        pid,
-        [](GPid child, gint, gpointer data) {
-            *static_cast<bool*>(data) = true;
-            g_spawn_close_pid(child);
-        },
-        &ended);
-    ASSERT_TRUE(spin_until([&] { return ended; }, 30s)) << command.front();
-}
 
 std::vector<WebKitContextMenuAction> actions(WebKitContextMenu* menu) {
     std::vector<WebKitContextMenuAction> found;
@@ -252,14 +230,17 @@ TEST_F(ViewTest, NoMenuItemOrKeyReloadsOrNavigates) {
     g_signal_connect_after(window->view(), "context-menu", G_CALLBACK(record_shown_menu), nullptr);
     // On the page's background WebKit offers only navigation; on selected text, Copy.
     on_window({"mousemove", "--window", std::to_string(xid), "700", "560", "click", "3"});
-    ASSERT_TRUE(spin_until([] { return menus_seen().offered.size() == 1; }, 10s));
+    ASSERT_TRUE(spin_until([] { return menus_seen().offered.size() == 1; }));
     window->eval("const range = document.createRange();"
                  "range.selectNodeContents(document.querySelector('h1'));"
                  "getSelection().removeAllRanges(); getSelection().addRange(range);");
     on_window({"mousemove", "--window", std::to_string(xid), "60", "40", "click", "3"});
-    ASSERT_TRUE(spin_until([] { return menus_seen().offered.size() == 2; }, 10s));
-    spin_for(300ms);
+    ASSERT_TRUE(spin_until([] { return menus_seen().offered.size() == 2; }));
+    // Once the selection's menu is on the screen it has the keyboard: Escape closes it.
+    const auto is_menu = [](GtkWindow* popup) { return GTK_IS_MENU(gtk_bin_get_child(GTK_BIN(popup))); };
+    EXPECT_TRUE(spin_until([&] { return shown_window(is_menu) != nullptr; })) << "no menu shown";
     run_x_tool({"xdotool", "key", "Escape"});
+    ASSERT_TRUE(spin_until([&] { return shown_window(is_menu) == nullptr; })) << "the menu stays";
     g_signal_remove_emission_hook(signal, hook);
 
     const SeenMenus& menus = menus_seen();
@@ -270,11 +251,19 @@ TEST_F(ViewTest, NoMenuItemOrKeyReloadsOrNavigates) {
               menus.shown[0].end());
     EXPECT_EQ(std::find_if(menus.shown[0].begin(), menus.shown[0].end(), is_navigation), menus.shown[0].end());
 
-    // The keys browsers reload and navigate with, and the page's own reload.
-    on_window({"key", "F5", "ctrl+r", "ctrl+shift+r", "ctrl+F5", "alt+Left", "alt+Right", "BackSpace"});
+    // The keys browsers reload and navigate with, then one that nothing binds: once the
+    // page has seen it, every key before it was handled. Then the page's own reload and
+    // the view's, each done once the window decided about it.
+    window->eval("globalThis.keysSeen = []; addEventListener('keydown', (e) => keysSeen.push(e.key));");
+    on_window({"key", "F5", "ctrl+r", "ctrl+shift+r", "ctrl+F5", "alt+Left", "alt+Right", "BackSpace", "x"});
+    EXPECT_TRUE(window->wait("globalThis.stillHere !== true || keysSeen.includes('x')"));
+    SeenDecisions decisions;
+    const auto is_reload = [](const SeenDecisions::Decision& d) {
+        return d.navigation == WEBKIT_NAVIGATION_TYPE_RELOAD;
+    };
     window->eval("location.reload();");
     webkit_web_view_reload(window->view());  // what the menu's Reload item did
-    spin_for(1s);
+    EXPECT_TRUE(decisions.wait_for(is_reload, 2));
     EXPECT_EQ(window->eval("return globalThis.stillHere === true && "
                            "document.querySelectorAll('#files li').length === 2;"),
               "true");

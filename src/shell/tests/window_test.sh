@@ -15,16 +15,46 @@ check() {  # check <what> <command...>
   local what=$1; shift
   if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
 }
-find_window() {  # find_window <name regex>: the first visible match, waiting up to 60 s (a sanitizer
-  # build that starts beside the other window tests has taken more than 10 s)
-  local w
-  for _ in $(seq 600); do
-    w=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1)
-    [ -n "$w" ] && { echo "$w"; return 0; }
+# Every wait below polls for what it waits on and ends as soon as that holds; the bound
+# only says when it has failed, and is generous: a sanitizer build on a busy machine has
+# taken more than 10 s for a window.
+patience=120
+wait_for() {  # wait_for <command...>: until the command succeeds, up to $patience s
+  local end=$((SECONDS + patience))
+  until "$@"; do
+    [ "$SECONDS" -lt "$end" ] || return 1
     sleep 0.1
   done
-  return 1
 }
+visible_window() {  # visible_window <name regex>: prints the first visible match, fails without one
+  xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 | grep .
+}
+find_window() { wait_for visible_window "$1"; }
+is_gone() { ! xdotool search --onlyvisible --name "$2" 2>/dev/null | grep -qx "$1"; }  # is_gone <id> <name regex>
+pixel_is() {  # pixel_is <x> <y> <RRGGBB>: the window shows that colour there
+  import -window "$window" "$work/shot.png" 2>/dev/null &&
+    [ "$(convert "$work/shot.png" -format "%[hex:p{$1,$2}]" info: 2>/dev/null)" = "$3" ]
+}
+chooser_after_click() {  # clicks "Choose email files…"; succeeds once a chooser shows
+  xdotool mousemove --window "$window" 140 133 click 1 2>/dev/null
+  local end=$((SECONDS + 2))
+  until chooser=$(visible_window '^Open File$'); do [ "$SECONDS" -lt "$end" ] || return 1; sleep 0.1; done
+}
+none_after_escape() {  # Escape on an open chooser; succeeds once none is left
+  local w end=$((SECONDS + 5))  # a key sent before the chooser could take it is sent again
+  w=$(visible_window '^Open File$') || return 0
+  xdotool windowfocus --sync "$w" 2>/dev/null && xdotool key Escape
+  until is_gone "$w" '^Open File$'; do [ "$SECONDS" -lt "$end" ] || return 1; sleep 0.1; done
+  ! visible_window '^Open File$' >/dev/null
+}
+closed_after_return() {  # closed_after_return <id> <name regex>: Return in the dialog; succeeds once it has closed
+  # GTK drops a key that meets the typed field's completion popup half shown: while the
+  # dialog stays, Return goes in again.
+  local end=$((SECONDS + 10))
+  xdotool windowfocus --sync "$1" 2>/dev/null && xdotool key --clearmodifiers Return
+  until is_gone "$1" "$2"; do [ "$SECONDS" -lt "$end" ] || return 1; sleep 0.1; done
+}
+has_ended() { ! kill -0 "$pid" 2>/dev/null; }
 
 # 4 MiB: the window's own drawing buffers still fit (WebKit's shared memory counts too).
 (ulimit -f 4096 && exec "$brevane" >"$work/out" 2>"$work/err") &
@@ -45,55 +75,35 @@ check "620 high" grep -q '^  Height: 620$' <<<"$info"
 check "minimum size 560x480" grep -q 'minimum size: 560 by 480' <(xprop -id "$window" WM_NORMAL_HINTS)
 check "16x16 icon" grep -q 'Icon (16 x 16)' <(xprop -id "$window" _NET_WM_ICON)
 
-# Wait for the page, then press "Choose email files…": its handler opens the chooser.
-for _ in $(seq 50); do
-  xdotool mousemove --window "$window" 140 133 click 1 2>/dev/null
-  chooser=$(xdotool search --onlyvisible --name '^Open File$' 2>/dev/null | head -1)
-  [ -n "$chooser" ] && break
-  sleep 0.2
-done
+# Press "Choose email files…" until its handler opens the chooser: the page draws its
+# button before its script has run. More than one click may open more than one chooser.
+chooser=""
+wait_for chooser_after_click
 check "the page's script opens the chooser" test -n "$chooser"
-if [ -n "$chooser" ]; then
-  for _ in $(seq 20); do
-    sleep 0.3
-    xdotool windowfocus --sync "$chooser" 2>/dev/null
-    xdotool key Escape
-    sleep 0.2
-    xdotool search --onlyvisible --name '^Open File$' >/dev/null 2>&1 || break
-  done
-  check "Escape cancels the chooser" test -z "$(xdotool search --onlyvisible --name '^Open File$' 2>/dev/null)"
-fi
+[ -n "$chooser" ] && check "Escape cancels the chooser" wait_for none_after_escape
 
 # Choose the email through the real chooser, then combine it into a file past the limit.
+# The keys go to the window with the focus in the order sent: ctrl+l opens the location
+# field, which takes the typing that follows.
 xdotool mousemove --window "$window" 140 133 click 1
 chooser=$(find_window '^Open File$')
-sleep 0.5
 xdotool windowfocus --sync "$chooser"
 xdotool key --clearmodifiers ctrl+l
-sleep 0.3
 xdotool type --delay 5 "$large_email"
-sleep 0.3
-xdotool key Return
+wait_for closed_after_return "$chooser" '^Open File$'
 mkdir "$work/combined"
-for _ in $(seq 50); do xdotool search --onlyvisible --name '^Open File$' >/dev/null 2>&1 || break; sleep 0.1; done
-sleep 0.5
+# "Combine into one PDF" turns from pale to full green once the page has the email
+# (a point of its padding, clear of the label).
+wait_for pixel_is 215 238 1F6F50
 xdotool mousemove --window "$window" 346 228 click 1
 saver=$(find_window '^Save the combined PDF')
 check "the chosen email can be combined" test -n "$saver"
-sleep 0.5
 xdotool windowfocus --sync "$saver"
 xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 5 "$work/combined/too large.pdf"
-sleep 0.3
-xdotool key Return
-error_block=""  # the background of the page's error block
-for _ in $(seq 100); do
-  import -window "$window" "$work/result.png" 2>/dev/null
-  error_block=$(convert "$work/result.png" -format '%[hex:p{600,345}]' info: 2>/dev/null)
-  [ "$error_block" = FBECEB ] && break
-  sleep 0.2
-done
-check "the page shows the failed write as an error" test "$error_block" = FBECEB
+wait_for closed_after_return "$saver" '^Save the combined PDF'
+# The background of the page's error block.
+check "the page shows the failed write as an error" wait_for pixel_is 600 345 FBECEB
 check "the window outlives a write past the file-size limit" kill -0 "$pid"
 check "no partial PDF is left" test -z "$(ls -A "$work/combined")"
 
@@ -113,9 +123,8 @@ check "the error block says why the write failed" grep -qxF \
   <<<"$page_text"
 
 "$close_window" "$window"
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$pid" 2>/dev/null; then
-  echo "FAILED: still running 10 s after the close"; kill -9 "$pid"; exit 1
+if ! wait_for has_ended; then
+  echo "FAILED: still running $patience s after the close"; kill -9 "$pid"; exit 1
 fi
 wait "$pid"
 code=$?

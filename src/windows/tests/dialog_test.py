@@ -16,6 +16,8 @@ WINE = "/usr/lib/wine/wine64"
 # The start failure of the Linux program's window, in its form: the thread and the place.
 FAILURE = (b"thread 'main' failed at run_desktop: error while running Brevane: "
            b"this build has no desktop window; use --rescue-run\n")
+# The bound of every wait: wine on a shared, busy machine. A wait ends once its condition holds.
+PATIENCE = 120
 
 
 def find_window(title, seconds):
@@ -33,11 +35,18 @@ class DesktopMode(unittest.TestCase):
         environment = dict(os.environ, WINEPREFIX=str(PREFIX), WINEDEBUG="-all")
         program = subprocess.Popen([WINE, str(EXE)], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=environment)
         try:
-            window = find_window("Brevane", 120)
+            window = find_window("Brevane", PATIENCE)
             self.assertIsNotNone(window, "no window titled Brevane appeared")
             self.assertIsNone(program.poll(), "the program ended before the dialog was closed")
-            subprocess.run(["xdotool", "key", "--window", window, "Return"], check=True)
-            _, stderr = program.communicate(timeout=60)
+            # The window can show before its button takes keys: Return again until the program ends.
+            deadline = time.monotonic() + PATIENCE
+            while program.poll() is None and time.monotonic() < deadline:
+                subprocess.run(["xdotool", "key", "--window", window, "Return"], capture_output=True)
+                try:
+                    program.wait(timeout=2)
+                except subprocess.TimeoutExpired:
+                    pass
+            _, stderr = program.communicate(timeout=PATIENCE)
         finally:
             if program.poll() is None:
                 program.kill()
