@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "utf8.h"
+
 namespace brevane::shell {
 namespace {
 
@@ -77,7 +79,7 @@ constexpr std::string_view kMissingItemText = "The chosen item does not exist, s
     const std::optional<std::vector<std::string>>& paths = *answer;
     if (!paths || paths->empty()) return "null";
     for (const std::string& path : *paths) {
-        if (!g_utf8_validate(path.data(), static_cast<gssize>(path.size()), nullptr)) {
+        if (!is_valid_utf8(path)) {
             return std::unexpected(refusal(kNotUtf8Text, path));
         }
     }

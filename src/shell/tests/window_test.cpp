@@ -301,11 +301,11 @@ TEST_F(RunningViewTest, ARestartDuringARunSaysWhereItsPdfsGo) {
                  "  {files: ['/m/b.eml'], outDir: '/home/ann/PDFs'},"
                  "  {files: ['/m/c.eml'], outDir: '/home/ann/A & B #1 %41+ü?x=y'}])"
                  "  __brevane_bridge.post(args.outDir ? 'convert' : 'combine', args);");
-    ASSERT_TRUE(spin_until([] { return held_calls().size() == 4; }, 60s));
+    ASSERT_TRUE(spin_until([] { return held_calls().size() == 4; }));
     kill_web_process();
     const std::string restarted = "document.readyState === 'complete' && globalThis.__brevane_bridge && "
                                   "document.getElementById('log').textContent !== ''";
-    ASSERT_TRUE(window->wait(restarted, 60s));
+    ASSERT_TRUE(window->wait(restarted));
     EXPECT_EQ(log(), js_string("The view was restarted after a failure. A conversion that was still running goes on "
                                "and writes its PDFs into:\n/home/ann/A & B #1 %41+ü?x=y\n/home/ann/Binders\n"
                                "/home/ann/PDFs\nLook there before you choose the emails again."));
@@ -313,10 +313,10 @@ TEST_F(RunningViewTest, ARestartDuringARunSaysWhereItsPdfsGo) {
     // Answered or dropped unanswered, a run is over: a later restart names no folder.
     held_calls().front().reply.resolve("{}");
     held_calls().clear();
-    ASSERT_TRUE(spin_until([&] { return window->app().writing_folders.empty(); }, 60s));
+    ASSERT_TRUE(spin_until([&] { return window->app().writing_folders.empty(); }));
     window->app().restarted_at_us -= gint64{3600} * G_USEC_PER_SEC;
     kill_web_process();
-    ASSERT_TRUE(window->wait(restarted, 60s));
+    ASSERT_TRUE(window->wait(restarted));
     EXPECT_EQ(log(), js_string(kRestartText));
 }
 
@@ -346,13 +346,13 @@ struct ChooserViewTest : ViewTest {
 // stand in the way of the page that comes back.
 TEST_F(ChooserViewTest, ARestartClosesAnOpenChooser) {
     window->eval("document.getElementById('pickFiles').click();");
-    ASSERT_TRUE(spin_until([] { return visible_choosers().size() == 1; }, 60s));
+    ASSERT_TRUE(spin_until([] { return visible_choosers().size() == 1; }));
     kill_web_process();
-    EXPECT_TRUE(spin_until([] { return visible_choosers().empty(); }, 60s));
-    ASSERT_TRUE(window->wait("document.getElementById('log').textContent !== ''", 60s));
+    EXPECT_TRUE(spin_until([] { return visible_choosers().empty(); }));
+    ASSERT_TRUE(window->wait("document.getElementById('log').textContent !== ''"));
     EXPECT_EQ(log(), js_string(kRestartText));
     window->eval("document.getElementById('pickOutDir').click();");
-    EXPECT_TRUE(spin_until([] { return visible_choosers().size() == 1; }, 60s));
+    EXPECT_TRUE(spin_until([] { return visible_choosers().size() == 1; }));
     close_native_dialogs(window->app().window);
 }
 
@@ -394,34 +394,30 @@ TEST(RealChooser, RefusesAnItemThatIsNotThere) {
         std::optional<DialogAnswer> answer;
         show_native_dialog(window.app().window, request, [&](DialogAnswer chosen) { answer = std::move(chosen); });
         GtkWindow* chooser = nullptr;
-        ASSERT_TRUE(spin_until(
-            [&] {
-                const auto shown = visible_choosers();
-                chooser = shown.empty() ? nullptr : shown.front();
-                return chooser != nullptr && gtk_widget_get_mapped(GTK_WIDGET(chooser));
-            },
-            60s));
+        ASSERT_TRUE(spin_until([&] {
+            const auto shown = visible_choosers();
+            chooser = shown.empty() ? nullptr : shown.front();
+            return chooser != nullptr && gtk_widget_get_mapped(GTK_WIDGET(chooser));
+        }));
         const auto xid = gdk_x11_window_get_xid(gtk_widget_get_window(GTK_WIDGET(chooser)));
         run_x_tool({"xdotool", "windowfocus", "--sync", std::to_string(xid)});
-        ASSERT_TRUE(spin_until([&] { return gtk_window_is_active(chooser); }, 60s));
+        ASSERT_TRUE(spin_until([&] { return gtk_window_is_active(chooser); }));
         run_x_tool({"xdotool", "key", "--clearmodifiers", "ctrl+l"});
         GtkEntry* location = nullptr;
-        ASSERT_TRUE(spin_until(
-            [&] {
-                GtkWidget* focus = gtk_window_get_focus(chooser);
-                location = GTK_IS_ENTRY(focus) ? GTK_ENTRY(focus) : nullptr;
-                return location != nullptr;
-            },
-            60s));
+        ASSERT_TRUE(spin_until([&] {
+            GtkWidget* focus = gtk_window_get_focus(chooser);
+            location = GTK_IS_ENTRY(focus) ? GTK_ENTRY(focus) : nullptr;
+            return location != nullptr;
+        }));
         run_x_tool({"xdotool", "type", "--delay", "5", c.typed});
         // Autocompletion fills the rest in, selected; End takes it, Return chooses.
-        EXPECT_TRUE(spin_until([&] { return gtk_entry_get_text(location) == c.completed; }, 60s))
+        EXPECT_TRUE(spin_until([&] { return gtk_entry_get_text(location) == c.completed; }))
             << gtk_entry_get_text(location);
         run_x_tool({"xdotool", "key", "End"});
-        EXPECT_TRUE(spin_until(
-            [&] { return !gtk_editable_get_selection_bounds(GTK_EDITABLE(location), nullptr, nullptr); }, 60s));
+        EXPECT_TRUE(
+            spin_until([&] { return !gtk_editable_get_selection_bounds(GTK_EDITABLE(location), nullptr, nullptr); }));
         run_x_tool({"xdotool", "key", "Return"});
-        ASSERT_TRUE(spin_until([&] { return answer.has_value(); }, 60s));
+        ASSERT_TRUE(spin_until([&] { return answer.has_value(); }));
         ASSERT_FALSE(answer->has_value()) << (**answer ? (**answer)->front() : "cancelled");
         EXPECT_EQ(answer->error(), c.refusal);
     }
