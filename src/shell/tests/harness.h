@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include "test_support.h"
+
 namespace brevane::shell::testing {
 
 using namespace std::chrono_literals;
@@ -291,23 +293,10 @@ private:
 };
 
 // A folder of its own under the system's temporary folder, removed at the end.
-class Scratch {
-public:
-    explicit Scratch(const std::string& name)
-        : path_(std::filesystem::temp_directory_path() / ("brevane-shell-" + name + "-" + std::to_string(::getpid()))) {
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    const std::filesystem::path& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+using Scratch = brevane::testing::ScratchFolder;
 
-private:
-    std::filesystem::path path_;
-};
+// `name` in `scratch`, as the text the page and the commands take.
+inline std::string path_in(const Scratch& scratch, const std::string& name) { return (scratch.path() / name).string(); }
 
 inline std::string write_email(const std::filesystem::path& path, const std::string& subject, const std::string& date) {
     std::ofstream(path, std::ios::binary)

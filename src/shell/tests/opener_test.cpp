@@ -25,7 +25,7 @@ struct OpenerTest : ::testing::Test {
 
 TEST_F(OpenerTest, RevealAsksTheFileManagerToShowTheItem) {
     const Scratch scratch("reveal");
-    const std::string item = scratch / "a b#ü.pdf";
+    const std::string item = path_in(scratch, "a b#ü.pdf");
     std::ofstream(item) << "%PDF";
     const std::string folder_uri = "file://" + scratch.path().string();
     FakeFileManager files;
@@ -43,8 +43,8 @@ TEST_F(OpenerTest, RevealAsksTheFileManagerToShowTheItem) {
     } refused[] = {
         {"/", "Cannot show / in the file manager: it has no containing folder."},
         {"//", "Cannot show // in the file manager: it has no containing folder."},
-        {scratch / "missing.pdf",
-         "Cannot show " + (scratch / "missing.pdf") + " in the file manager: it does not exist."},
+        {path_in(scratch, "missing.pdf"),
+         "Cannot show " + path_in(scratch, "missing.pdf") + " in the file manager: it does not exist."},
         {"a.pdf", "Cannot show a.pdf in the file manager: it is not an absolute path."},
         {"", "Cannot show  in the file manager: it is not an absolute path."},
         {item + std::string("\0", 1) + "x",
@@ -60,7 +60,7 @@ TEST_F(OpenerTest, RevealAsksTheFileManagerToShowTheItem) {
 
 TEST_F(OpenerTest, WithoutAFileManagerTheFolderIsOpenedNeverTheItem) {
     const Scratch scratch("fallback");
-    const std::string item = scratch / "report.pdf";
+    const std::string item = path_in(scratch, "report.pdf");
     std::ofstream(item) << "%PDF";
     EXPECT_EQ(reveal(item), R"({"ok":true,"value":null})");
     EXPECT_EQ(*launched, std::vector<std::string>{"file://" + scratch.path().string()});

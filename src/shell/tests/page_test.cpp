@@ -84,7 +84,7 @@ TEST_F(PageTest, ConvertAndCombineThroughTheWindow) {
     const Scratch scratch("scenario");
     const std::string first = write_email(scratch.path() / "first.eml", "First", "Tue, 2 Jan 2024 10:00:00 +0000");
     const std::string second = write_email(scratch.path() / "second.eml", "Second", "Wed, 3 Jan 2024 10:00:00 +0000");
-    const std::string out = scratch / "out";
+    const std::string out = path_in(scratch, "out");
     fs::create_directory(out);
     OpenApp window(builder(fake_dialog_facility(dialogs)), build_app_context(embedded_asset_store()));
     ASSERT_TRUE(window.loaded());
@@ -132,8 +132,8 @@ TEST_F(PageTest, ConvertAndCombineThroughTheWindow) {
 TEST_F(PageTest, CombineIntoATakenNameShowsTheNumberedFile) {
     const Scratch scratch("taken");
     const std::string mail = write_email(scratch.path() / "one.eml", "One", "Tue, 2 Jan 2024 10:00:00 +0000");
-    const std::string taken = scratch / "Both.pdf";
-    const std::string written = scratch / "Both (2).pdf";
+    const std::string taken = path_in(scratch, "Both.pdf");
+    const std::string written = path_in(scratch, "Both (2).pdf");
     std::ofstream(taken) << "kept";
     FakeFileManager files;
     OpenApp window(builder(fake_dialog_facility(dialogs)), build_app_context(embedded_asset_store()));
@@ -183,7 +183,7 @@ TEST_F(PageTest, RealFileChooserTypedInto) {
 // replaced (the PDF goes beside it), so there is no replace question to answer.
 TEST_F(PageTest, RealSaveChooserTakesATakenNameWithoutAsking) {
     const Scratch scratch("save");
-    const std::string taken = scratch / "Combined emails.pdf";
+    const std::string taken = path_in(scratch, "Combined emails.pdf");
     std::ofstream(taken) << "kept";
     OpenApp window(builder(DialogFacility{}), build_app_context(embedded_asset_store()));
     ASSERT_TRUE(window.loaded());

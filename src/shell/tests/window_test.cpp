@@ -381,8 +381,9 @@ TEST(RealChooser, RefusesAnItemThatIsNotThere) {
         std::string typed, completed;  // typed, and the text autocompletion makes of it
         std::string refusal;
     } cases[] = {
-        {true, "bad", "bad-\uFFFD-dir (invalid encoding)/", missing + scratch / "bad-\uFFFD-dir (invalid encoding)"},
-        {false, "rep", "report-", missing + scratch / "report-"},
+        {true, "bad", "bad-\uFFFD-dir (invalid encoding)/",
+         missing + path_in(scratch, "bad-\uFFFD-dir (invalid encoding)")},
+        {false, "rep", "report-", missing + path_in(scratch, "report-")},
     };
     OpenApp window(Builder{}, build_app_context(embedded_asset_store()));
     ASSERT_TRUE(window.loaded());
