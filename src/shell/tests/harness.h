@@ -48,16 +48,21 @@ inline void spin_for(std::chrono::milliseconds duration) {
 }
 
 // Runs `body` as the body of an async function in the page and returns its result as
-// JSON text ("undefined" for no value), or "exception: <message>".
-inline std::string page_eval(WebKitWebView* view, const std::string& body) {
+// JSON text ("undefined" for no value), "exception: <message>", or "timeout" when no
+// answer came within `timeout`. A call left unanswered may still be answered later, or
+// failed when its view goes, so what it writes lives until its answer comes.
+inline std::string page_eval(WebKitWebView* view, const std::string& body,
+                             std::chrono::milliseconds timeout = kPatience) {
     struct Outcome {
         bool done = false;
         std::string text;
-    } outcome;
+    };
+    auto outcome = std::make_shared<Outcome>();
     webkit_web_view_call_async_javascript_function(
         view, body.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
-            auto& out = *static_cast<Outcome*>(data);
+            const std::unique_ptr<std::shared_ptr<Outcome>> owner(static_cast<std::shared_ptr<Outcome>*>(data));
+            Outcome& out = **owner;
             GError* error = nullptr;
             JSCValue* value =
                 webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
@@ -76,20 +81,31 @@ inline std::string page_eval(WebKitWebView* view, const std::string& body) {
             }
             out.done = true;
         },
-        &outcome);
-    if (!spin_until([&] { return outcome.done; })) return "timeout";
-    return outcome.text;
+        new std::shared_ptr<Outcome>(outcome));
+    if (!spin_until([&] { return outcome->done; }, timeout)) return "timeout";
+    return outcome->text;
 }
 
-// Waits until the page's expression `condition` is true.
+// Waits until the page's expression `condition` is true. A call sent while the page is
+// being replaced may never be answered, so a call left unanswered is given up and
+// another sent, each allowed twice as long as the one before.
 inline bool page_wait(WebKitWebView* view, const std::string& condition,
                       std::chrono::milliseconds timeout = kPatience) {
+    using std::chrono::duration_cast;
+    using std::chrono::milliseconds;
     const auto end = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < end) {
-        if (page_eval(view, "return Boolean(" + condition + ");") == "true") return true;
-        spin_for(50ms);
+    milliseconds allowed = 5s;
+    for (;;) {
+        const auto left = duration_cast<milliseconds>(end - std::chrono::steady_clock::now());
+        if (left <= 0ms) return false;
+        const std::string answer = page_eval(view, "return Boolean(" + condition + ");", std::min(allowed, left));
+        if (answer == "true") return true;
+        if (answer == "timeout") {
+            allowed *= 2;
+        } else {
+            spin_for(50ms);
+        }
     }
-    return false;
 }
 
 // Answers dialogs from a queue and records what was asked. With `hold_next` the next
@@ -185,18 +201,20 @@ inline void run_x_tool(std::vector<std::string> command) {
     for (std::string& word : command) argv.push_back(word.data());
     argv.push_back(nullptr);
     GPid pid = 0;
-    bool ended = false;
     ASSERT_TRUE(g_spawn_async(nullptr, argv.data(), nullptr,
                               static_cast<GSpawnFlags>(G_SPAWN_SEARCH_PATH | G_SPAWN_DO_NOT_REAP_CHILD), nullptr,
                               nullptr, &pid, nullptr));
+    // Kept until the child ends, which may be after this wait has failed.
+    auto ended = std::make_shared<bool>(false);
     g_child_watch_add(
         pid,
         [](GPid child, gint, gpointer data) {
-            *static_cast<bool*>(data) = true;
+            const std::unique_ptr<std::shared_ptr<bool>> owner(static_cast<std::shared_ptr<bool>*>(data));
+            **owner = true;
             g_spawn_close_pid(child);
         },
-        &ended);
-    ASSERT_TRUE(spin_until([&] { return ended; })) << command.front();
+        new std::shared_ptr<bool>(ended));
+    ASSERT_TRUE(spin_until([&] { return *ended; })) << command.front();
 }
 
 inline std::string x_window_id(GtkWindow* window) {

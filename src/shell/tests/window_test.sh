@@ -55,11 +55,19 @@ closed_after_return() {  # closed_after_return <id> <name regex>: Return in the 
   until is_gone "$1" "$2"; do [ "$SECONDS" -lt "$end" ] || return 1; sleep 0.1; done
 }
 has_ended() { ! kill -0 "$pid" 2>/dev/null; }
+window_or_end() { visible_window '^Brevane$' >/dev/null || has_ended; }
 
 # 4 MiB: the window's own drawing buffers still fit (WebKit's shared memory counts too).
 (ulimit -f 4096 && exec "$brevane" >"$work/out" 2>"$work/err") &
 pid=$!
-window=$(find_window '^Brevane$') || { echo "FAILED: no window"; exit 1; }
+# The wait ends early if the program ends; what it said then tells why no window came.
+wait_for window_or_end
+window=$(visible_window '^Brevane$') || {
+  has_ended && why="the program ended" || why="none after $patience s"
+  echo "FAILED: no window ($why); the program's standard error:"
+  cat "$work/err"
+  exit 1
+}
 # Past the limit a write must fail rather than raise SIGXFSZ, which would end the window
 # (slowly, while the kernel writes its core) before the page could show anything.
 ignored=$(sed -n 's/^SigIgn:\t//p' "/proc/$pid/status")
