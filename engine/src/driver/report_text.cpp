@@ -38,7 +38,8 @@ std::string written_destination(std::string_view file_name, std::uint64_t pdf_si
 }
 
 std::string unreadable_line(const std::filesystem::path& path, std::string_view reason) {
-    return sanitize_report_value(path_to_utf8(path)) + ": cannot read: " + sanitize_error_text(reason) + "\n";
+    return bounded_report_value(path_to_utf8(path), kMaxReportPathBytes) +
+           ": cannot read: " + sanitize_error_text(reason) + "\n";
 }
 
 std::string mailbox_line(std::string_view name, std::uint64_t messages) {
@@ -127,10 +128,10 @@ std::string sanitize_report_value(std::string_view value) {
     return out;
 }
 
-std::string bounded_report_value(std::string_view value) {
+std::string bounded_report_value(std::string_view value, std::size_t max_bytes) {
     std::string safe = sanitize_report_value(value);
-    if (safe.size() <= kMaxReportValueBytes) return safe;
-    const std::size_t room = kMaxReportValueBytes - kCutMark.size();
+    if (safe.size() <= max_bytes) return safe;
+    const std::size_t room = max_bytes - kCutMark.size();
     const std::string_view head = fit_bytes(safe, room / 2);
     // The text is well-formed now: the end starts at the first character that fits.
     std::size_t tail = safe.size() - (room - head.size());

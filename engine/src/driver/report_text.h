@@ -15,11 +15,14 @@ namespace brevane {
 
 // What keeps every report line under 4 KB whatever the input holds: a line lists at most
 // kMaxNotesListed notes and then how many more there were, and a value from an input (a
-// note, a message class) is cut to kMaxReportValueBytes. The rest of a line is at most
-// about 1.6 KB: the input's name (255 bytes, each up to 3 once made safe), the PDF's name
-// (255 bytes), fixed texts and numbers.
+// note, a message class) is cut to kMaxReportValueBytes, and the full path of a file that
+// cannot be read to kMaxReportPathBytes. The rest of a line is at most about 1.6 KB: the
+// input's name (255 bytes, each up to 3 once made safe), the PDF's name (255 bytes), fixed
+// texts and numbers.
 inline constexpr std::size_t kMaxNotesListed = 8;
 inline constexpr std::size_t kMaxReportValueBytes = 256;
+// A path may be 4,096 bytes and grows threefold once made safe; no real one comes near.
+inline constexpr std::size_t kMaxReportPathBytes = 1024;
 // Follows the number of notes not listed: "; 12 more note(s) not listed".
 inline constexpr std::string_view kMoreNotesText = " more note(s) not listed";
 
@@ -31,9 +34,10 @@ std::string sanitize_report_value(std::string_view value);
 // Writes one report line; a failed write changes nothing and the run goes on.
 void write_report_line(ReportWriter& report, const std::string& line);
 
-// sanitize_report_value's text, and when that is longer than kMaxReportValueBytes its
-// start and its end (where a note keeps its count) around U+2026, within that many bytes.
-std::string bounded_report_value(std::string_view value);
+// sanitize_report_value's text, and when that is longer than `max_bytes` its start and its
+// end (where a note keeps its count, a path its file name) around U+2026, within that many
+// bytes.
+std::string bounded_report_value(std::string_view value, std::size_t max_bytes = kMaxReportValueBytes);
 
 // A system error description made safe for a report line, trailing white space trimmed.
 std::string sanitize_error_text(std::string_view text);

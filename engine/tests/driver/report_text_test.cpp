@@ -88,6 +88,21 @@ TEST(BoundedReportValue, Cases) {
     }
 }
 
+// The full path of a file that cannot be read stays whole as real paths are, and a path
+// as long as the system allows, made safe, still leaves the line short with its file name.
+TEST(UnreadableLine, KeepsAPathWholeOrItsBothEnds) {
+    const std::string reason = "No such file or directory";
+    EXPECT_EQ(unreadable_line("/home/m\xC3\xA9l/in\nbox/a.eml", reason),
+              "/home/m\u00E9l/in\uFFFDbox/a.eml: cannot read: " + reason + "\n");
+
+    const std::string deep = "/" + std::string(4'000, '\x01') + "/a.eml";
+    const std::string line = unreadable_line(deep, reason);
+    EXPECT_LT(line.size(), 4096u);
+    EXPECT_TRUE(line.starts_with("/\uFFFD\uFFFD")) << line;
+    EXPECT_TRUE(line.ends_with("\uFFFD\uFFFD/a.eml: cannot read: " + reason + "\n")) << line;
+    EXPECT_NE(line.find("\u2026"), std::string::npos);
+}
+
 TEST(NotesSuffix, ListsABoundedNumberOfNotes) {
     const auto numbered = [](std::size_t count) {
         std::vector<std::string> notes;
