@@ -116,10 +116,11 @@ void render_body(std::span<const MimePart> parts, MessageSection& section) {
     }
     section.body_source = body->content_type == kPlainType ? kPlainBodySource : kHtmlBodySource;
     for (const MimePart* part : visible) {
-        // An empty part would add only a blank line; an empty body adds nothing but its note.
+        // An empty part would add only a blank line; an empty body, or HTML without text,
+        // adds nothing but its note.
         if (part != body && (is_attachment(*part) || leaf_text(*part).empty())) continue;
         const std::string text = part_text(*part, section.notes);
-        if (part == body && text.empty()) continue;
+        if (text.empty()) continue;
         if (!section.body.empty()) section.body += section.body.ends_with('\n') ? "\n" : "\n\n";
         section.body += text;
     }

@@ -171,6 +171,9 @@ TEST(RenderEmlMessage, TextPartsInDocumentOrder) {
         {multipart(
              {"Content-Type: text/html\n\nbefore", "Content-Type: text/plain\n\n", "Content-Type: text/html\n\nafter"}),
          plain_label, "before\n\nafter", "", "nor between the texts around it"},
+        {multipart({"Content-Type: text/plain\n\nbefore", "Content-Type: text/html\n\n<p></p>",
+                    "Content-Type: text/plain\n\nafter"}),
+         plain_label, "before\n\nafter", "", "nor does HTML that holds no text"},
         {multipart({"Content-Transfer-Encoding: quoted-printable\n\nonly\n", "Content-Type: text/html\n\nmore"}),
          plain_label, "only\n\nmore", "", "a body ending in a line break gets one more"},
         {multipart({"Content-Type: text/plain\n\nt", "Content-Type: text/plain; name=n.txt\n\nnamed",
