@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "ascii.h"
 #include "utf8.h"
 
 namespace brevane::shell {
@@ -170,8 +171,8 @@ void on_native_response(GtkNativeDialog* dialog, gint response, gpointer) {
 std::string extension_pattern(std::string_view extension) {
     std::string pattern = "*.";
     for (char c : extension) {
-        const char lower = g_ascii_tolower(c);
-        const char upper = g_ascii_toupper(c);
+        const char lower = ascii_lower(c);
+        const char upper = ascii_upper(c);
         if (lower != upper) {
             pattern += '[';
             pattern += lower;

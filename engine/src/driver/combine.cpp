@@ -10,6 +10,7 @@
 #include "file_naming.h"
 #include "input_walk.h"
 #include "platform.h"
+#include "utf8.h"
 #include "white_space.h"
 
 namespace brevane {
@@ -40,7 +41,7 @@ std::string numbered_file_name(std::string_view file_name, std::uint64_t number)
     const std::size_t stem_end = dot == std::string_view::npos || dot == 0 ? file_name.size() : dot;
     const std::string suffix = " (" + to_decimal(number) + ")" + std::string(file_name.substr(stem_end));
     const std::size_t room = suffix.size() < kMaxFileNameBytes ? kMaxFileNameBytes - suffix.size() : 0;
-    return std::string(fit_bytes(file_name.substr(0, stem_end), room)) + suffix;
+    return std::string(utf8_prefix_within(file_name.substr(0, stem_end), room)) + suffix;
 }
 
 // Writes the combined file at the requested path or, when that is taken, beside it

@@ -22,8 +22,8 @@ std::string_view sender_part(std::string_view from) {
 }
 
 bool is_kept_ascii(char32_t cp) {
-    return (cp >= 'A' && cp <= 'Z') || (cp >= 'a' && cp <= 'z') || (cp >= '0' && cp <= '9') || cp == ' ' || cp == '-' ||
-           cp == '_' || cp == '.' || cp == '@';
+    return (cp < 0x80 && is_ascii_alnum(static_cast<char>(cp))) || cp == ' ' || cp == '-' || cp == '_' || cp == '.' ||
+           cp == '@';
 }
 
 std::string numbered_name(std::string_view stem, std::uint64_t number) {
@@ -48,13 +48,6 @@ std::filesystem::path first_free_name(const std::filesystem::path& folder, std::
 
 }  // namespace
 
-std::string_view fit_bytes(std::string_view text, std::size_t max_bytes) {
-    if (text.size() <= max_bytes) return text;
-    std::size_t end = max_bytes;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return text.substr(0, end);
-}
-
 bool is_windows_device_name(std::string_view stem) {
     std::string_view base = stem.substr(0, stem.find('.'));
     while (!base.empty() && base.back() == ' ') base.remove_suffix(1);
@@ -64,7 +57,7 @@ bool is_windows_device_name(std::string_view stem) {
     if (base.size() < 4) return false;
     // Windows reserves COM and LPT with a digit, the superscripts one to three included.
     const std::string_view number = base.substr(3);
-    const bool numbered = (number.size() == 1 && number[0] >= '0' && number[0] <= '9') || number == "\u00B9" ||
+    const bool numbered = (number.size() == 1 && is_ascii_digit(number[0])) || number == "\u00B9" ||
                           number == "\u00B2" || number == "\u00B3";
     return numbered && (equals_ignoring_ascii_case(base.substr(0, 3), "com") ||
                         equals_ignoring_ascii_case(base.substr(0, 3), "lpt"));
@@ -128,7 +121,7 @@ std::string message_file_stem(std::string_view from, std::string_view subject, s
     const std::string sanitized = sanitize_file_name(candidate);
     std::string stem = take_chars(trim_white_space(sanitized), kMaxStemChars);
     if (is_windows_device_name(stem)) stem.insert(0, "_");
-    stem.resize(fit_bytes(stem, kMaxStemBytes).size());
+    stem.resize(utf8_prefix_within(stem, kMaxStemBytes).size());
     return stem;
 }
 

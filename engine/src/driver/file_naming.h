@@ -55,9 +55,6 @@ using StemNumbers = std::unordered_map<std::string, std::uint64_t>;
     std::uint64_t& pdfs_written, StemNumbers& numbers, const std::filesystem::path& out_dir, std::string_view from,
     std::string_view subject, std::string_view date, std::span<const std::span<const std::uint8_t>> pdf);
 
-// The longest prefix of `text` of at most `max_bytes` that ends at a character boundary.
-std::string_view fit_bytes(std::string_view text, std::size_t max_bytes);
-
 // True when Windows opens a device instead of a file for this name: the part before the
 // first "." is CON, PRN, AUX, NUL, or COM or LPT followed by 0-9, U+00B9, U+00B2 or U+00B3
 // (any case, trailing blanks ignored).

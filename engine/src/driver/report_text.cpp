@@ -5,7 +5,6 @@
 #include <charconv>
 
 #include "ascii.h"
-#include "file_naming.h"
 #include "notes.h"
 #include "platform.h"
 #include "utf8.h"
@@ -132,11 +131,8 @@ std::string bounded_report_value(std::string_view value, std::size_t max_bytes) 
     std::string safe = sanitize_report_value(value);
     if (safe.size() <= max_bytes) return safe;
     const std::size_t room = max_bytes - kCutMark.size();
-    const std::string_view head = fit_bytes(safe, room / 2);
-    // The text is well-formed now: the end starts at the first character that fits.
-    std::size_t tail = safe.size() - (room - head.size());
-    while ((static_cast<unsigned char>(safe[tail]) & 0xC0) == 0x80) ++tail;
-    return std::string(head) + std::string(kCutMark) + safe.substr(tail);
+    const std::string_view head = utf8_prefix_within(safe, room / 2);
+    return std::string(head) + std::string(kCutMark) + std::string(utf8_suffix_within(safe, room - head.size()));
 }
 
 std::string sanitize_error_text(std::string_view text) {

@@ -64,7 +64,7 @@ bool numeric_reference(std::string_view name, char32_t& cp) {
     if (name.empty()) return false;
     std::uint64_t value = 0;
     for (const char c : name) {
-        const int digit = hex ? hex_digit_value(c) : c >= '0' && c <= '9' ? c - '0' : -1;
+        const int digit = hex ? hex_digit_value(c) : is_ascii_digit(c) ? c - '0' : -1;
         if (digit < 0) return false;
         value = value * (hex ? 16 : 10) + static_cast<std::uint64_t>(digit);
         if (value > 0xFFFFFFFFu) return false;

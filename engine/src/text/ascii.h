@@ -9,18 +9,29 @@
 
 namespace brevane {
 
+// `c` with A-Z mapped to a-z; every other byte, UTF-8's included, unchanged.
 inline char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// `c` with a-z mapped to A-Z; every other byte, UTF-8's included, unchanged.
+inline char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// `text` with A-Z mapped to a-z, byte for byte: the same length, other bytes unchanged.
 inline std::string ascii_lower(std::string_view text) {
     std::string lower(text);
     for (char& c : lower) c = ascii_lower(c);
     return lower;
 }
 
+// Whether `c` is A-Z or a-z; false for every byte of UTF-8 beyond ASCII.
 inline bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
+// Whether `c` is 0-9.
 inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Whether `c` is an ASCII letter or digit.
+inline bool is_ascii_alnum(char c) { return is_ascii_letter(c) || is_ascii_digit(c); }
+
+// Whether `a` and `b` are the same bytes once A-Z are folded to a-z.
 inline bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -29,6 +40,7 @@ inline bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
     return true;
 }
 
+// Whether `text` ends in `suffix`, A-Z folded to a-z; every text ends in the empty one.
 inline bool ends_with_ignoring_ascii_case(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && equals_ignoring_ascii_case(text.substr(text.size() - suffix.size()), suffix);
 }

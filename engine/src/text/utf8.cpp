@@ -84,6 +84,8 @@ std::size_t append_utf16_units(std::string& out, std::size_t count, UnitAt unit_
     return unpaired_count;
 }
 
+bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
 // Byte offset after the first `n` characters of `text`, or its size.
 std::size_t offset_after_chars(std::string_view text, std::size_t n) {
     std::size_t pos = 0;
@@ -159,6 +161,20 @@ std::string take_chars(std::string_view text, std::size_t n) {
 
 std::string skip_chars(std::string_view text, std::size_t n) {
     return std::string(text.substr(offset_after_chars(text, n)));
+}
+
+std::string_view utf8_prefix_within(std::string_view text, std::size_t max_bytes) {
+    if (text.size() <= max_bytes) return text;
+    std::size_t end = max_bytes;
+    while (end > 0 && is_continuation_byte(text[end])) --end;
+    return text.substr(0, end);
+}
+
+std::string_view utf8_suffix_within(std::string_view text, std::size_t max_bytes) {
+    if (text.size() <= max_bytes) return text;
+    std::size_t start = text.size() - max_bytes;
+    while (start < text.size() && is_continuation_byte(text[start])) ++start;
+    return text.substr(start);
 }
 
 std::size_t append_utf16(std::string& out, std::u16string_view units, UnpairedSurrogate unpaired) {

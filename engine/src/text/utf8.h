@@ -17,6 +17,8 @@ void append_utf8(std::string& out, char32_t cp);
 void append_utf8_lossy(std::string& out, std::string_view bytes);
 std::string decode_utf8_lossy(std::string_view bytes);
 
+// Whether `bytes` are well-formed UTF-8 throughout (no surrogates, no overlong forms, no
+// truncated sequence); the empty text is.
 bool is_valid_utf8(std::string_view bytes);
 
 // Appends UTF-16LE `bytes` as UTF-8: each unpaired surrogate becomes U+FFFD, U+0000 stays
@@ -36,6 +38,13 @@ std::size_t append_utf16(std::string& out, std::u16string_view units, UnpairedSu
 // ill-formed sequence counts as its maximal subparts, as next_code_point reads them.
 std::string take_chars(std::string_view text, std::size_t n);
 std::string skip_chars(std::string_view text, std::size_t n);
+
+// The longest start of `text` of at most `max_bytes` bytes that ends before a lead byte
+// (or at the end), so a cut splits no character; its longest end of at most `max_bytes`
+// that starts at a lead byte. Never fail: a run of stray continuation bytes goes with the
+// character before it, and may be cut away whole.
+std::string_view utf8_prefix_within(std::string_view text, std::size_t max_bytes);
+std::string_view utf8_suffix_within(std::string_view text, std::size_t max_bytes);
 
 // next_code_point for a lead byte of 0x80 or above.
 char32_t next_non_ascii_code_point(std::string_view text, std::size_t& pos);

@@ -4,6 +4,7 @@
 
 namespace brevane {
 
+// Whether `cp` has the White_Space property; false for any value that is no code point.
 bool is_white_space(char32_t cp);
 
 // Removes White_Space characters from both ends of UTF-8 text. Never fails: an ill-formed

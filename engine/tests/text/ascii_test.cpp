@@ -9,28 +9,32 @@ TEST(AsciiClasses, Boundaries) {
     const struct {
         char c;
         bool letter, digit;
+        char lower, upper;
         std::string_view why;
     } cases[] = {
-        {'@', false, false, "before A"},
-        {'A', true, false, "first upper-case letter"},
-        {'Z', true, false, "last upper-case letter"},
-        {'[', false, false, "after Z"},
-        {'`', false, false, "before a"},
-        {'a', true, false, "first lower-case letter"},
-        {'z', true, false, "last lower-case letter"},
-        {'{', false, false, "after z"},
-        {'/', false, false, "before 0"},
-        {'0', false, true, "first digit"},
-        {'9', false, true, "last digit"},
-        {':', false, false, "after 9"},
-        {'\xC3', false, false, "a UTF-8 lead byte, negative as char"},
-        {'\xE9', false, false, "Latin-1 e acute is no ASCII letter"},
-        {'\0', false, false, "NUL"},
+        {'@', false, false, '@', '@', "before A"},
+        {'A', true, false, 'a', 'A', "first upper-case letter"},
+        {'Z', true, false, 'z', 'Z', "last upper-case letter"},
+        {'[', false, false, '[', '[', "after Z"},
+        {'`', false, false, '`', '`', "before a"},
+        {'a', true, false, 'a', 'A', "first lower-case letter"},
+        {'z', true, false, 'z', 'Z', "last lower-case letter"},
+        {'{', false, false, '{', '{', "after z"},
+        {'/', false, false, '/', '/', "before 0"},
+        {'0', false, true, '0', '0', "first digit"},
+        {'9', false, true, '9', '9', "last digit"},
+        {':', false, false, ':', ':', "after 9"},
+        {'\xC3', false, false, '\xC3', '\xC3', "a UTF-8 lead byte, negative as char"},
+        {'\xE9', false, false, '\xE9', '\xE9', "Latin-1 e acute is no ASCII letter and keeps its case"},
+        {'\0', false, false, '\0', '\0', "NUL"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         EXPECT_EQ(is_ascii_letter(c.c), c.letter);
         EXPECT_EQ(is_ascii_digit(c.c), c.digit);
+        EXPECT_EQ(is_ascii_alnum(c.c), c.letter || c.digit);
+        EXPECT_EQ(ascii_lower(c.c), c.lower);
+        EXPECT_EQ(ascii_upper(c.c), c.upper);
     }
 }
 

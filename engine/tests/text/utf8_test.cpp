@@ -96,5 +96,39 @@ TEST(TakeChars, CountsCodePoints) {
     }
 }
 
+TEST(Utf8CutWithin, SplitsNoCharacter) {
+    const struct {
+        std::string_view text;
+        std::size_t max_bytes;
+        std::string_view prefix, suffix, why;
+    } cases[] = {
+        {"abc", 3, "abc", "abc", "fits whole"},
+        {"abc", 2, "ab", "bc", "ASCII cut anywhere"},
+        {"a\xC3\xA9z", 2, "a", "z", "a two-byte character that would be split is left out"},
+        {"a\xC3\xA9z", 3, "a\xC3\xA9", "\xC3\xA9z", "a two-byte character that fits is kept"},
+        {"\xE4\xB8\xAD\xE4\xB8\xAD", 5, "\xE4\xB8\xAD", "\xE4\xB8\xAD", "three-byte characters"},
+        {"\xF0\x9F\x98\x80", 3, "", "", "no whole character fits"},
+        {"abc", 0, "", "", "no room"},
+        {"a\x80\x80\x80"
+         "b",
+         3, "", "b", "stray continuation bytes go with the character before them, cut whole"},
+        {"\x80\x80"
+         "ab",
+         3,
+         "\x80\x80"
+         "a",
+         "ab", "an end never starts with a continuation byte"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const std::string_view prefix = utf8_prefix_within(c.text, c.max_bytes);
+        const std::string_view suffix = utf8_suffix_within(c.text, c.max_bytes);
+        EXPECT_EQ(prefix, c.prefix);
+        EXPECT_EQ(suffix, c.suffix);
+        EXPECT_EQ(prefix.data(), c.text.data()) << "a view of the text's start";
+        EXPECT_EQ(suffix.data() + suffix.size(), c.text.data() + c.text.size()) << "a view of the text's end";
+    }
+}
+
 }  // namespace
 }  // namespace brevane
