@@ -1,14 +1,16 @@
 #pragma once
-// The page's application commands, `convert` and `combine`: the dispatcher that takes a
-// call from the bridge and starts its task, and the answer the task gives through the
-// call's `ReplyHandle`. Nothing here touches a window: the shell hands in a `CommandCall`
-// and receives its one answer through the handle's sink. The tasks, the run time that
-// carries them and the engine they call sit behind, in headers beside their sources.
+// The page's application commands (the rows of `kCommands` in dispatch.cpp): the
+// dispatcher that takes a call from the bridge and starts its task, the answer the task
+// gives through the call's `ReplyHandle`, and the folder a call writes into. Nothing here touches a window: the shell
+// hands in a `CommandCall` and receives its one answer through the handle's sink. The tasks, the run time that carries
+// them and the engine they call sit behind, in headers beside their sources.
 #include <nlohmann/json.hpp>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace brevane {
 
@@ -33,10 +35,12 @@ public:
     bool resolve(std::string json) const;
     // Answers with a rejection text. Returns false when the call was answered before.
     bool reject(std::string text) const;
+    // Whether any copy has answered.
     bool answered() const;
 
 private:
     struct State;
+    // Hands `answer` to the sink unless the call was answered before; false then.
     bool answer(CommandAnswer answer) const;
     std::shared_ptr<State> state_;
 };
@@ -53,10 +57,16 @@ struct CommandCall {
 // U+FFFD.
 std::string write_answer_envelope(const CommandAnswer& answer);
 
-// Takes a call whose name is exactly "convert" or "combine" (byte for byte), starts its
-// task on the process's run time with the real engine and returns true at once; the task
+// Takes a call whose name is exactly (byte for byte) that of a command, starts its task
+// on the process's run time with the real engine and returns true at once; the task
 // answers the call. Any other name: releases the call unanswered and returns false, and
 // the shell rejects it with "Command {} not found". Never blocks and never fails.
 bool dispatch_command(CommandCall&& call);
+
+// The folder that a call of command `name` with `arguments` writes into, from its path
+// member as its task decodes it: the folder it names, or the folder of the file it names
+// (as GLib's g_path_get_dirname: "." for a bare name). Nothing for a name that no command
+// has, or a path member that the task refuses. Never fails.
+std::optional<std::string> command_output_folder(std::string_view name, const nlohmann::json& arguments);
 
 }  // namespace brevane

@@ -1,13 +1,7 @@
-// The commands bound to the real engine and the process's run time.
+// The commands' engine bound to the real one.
 #include "engine_binding.h"
 
-#include "tasks.h"
-
 namespace brevane {
-
-bool dispatch_command(CommandCall&& call) {
-    return dispatch_command_on(std::move(call), process_runtime(), real_engine());
-}
 
 const EngineCalls& real_engine() {
     static const EngineCalls engine{

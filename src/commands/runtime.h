@@ -19,6 +19,8 @@ class TaskRuntime {
 public:
     using Task = std::move_only_function<void()>;
 
+    // Starts `worker_threads` workers (at least one); the blocking pool starts empty.
+    // Throws std::system_error when a thread cannot start.
     explicit TaskRuntime(std::size_t worker_threads);
     // Waits until every started task and job has ended, then joins all threads.
     ~TaskRuntime();
@@ -45,6 +47,7 @@ public:
 private:
     struct Impl;
 
+    // The value of `job()`, or the text of the exception that ended it.
     template <class Job>
     [[nodiscard]] static auto run_catching(Job& job) -> std::expected<std::invoke_result_t<Job&>, std::string> {
         try {
@@ -53,6 +56,7 @@ private:
             return std::unexpected(describe_exception(std::current_exception()));
         }
     }
+    // Runs `job` on an idle blocking-pool thread, or on a new one when none is idle.
     void run_blocking(Task job);
 
     std::unique_ptr<Impl> impl_;

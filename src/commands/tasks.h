@@ -1,5 +1,5 @@
 #pragma once
-// What sits behind the dispatcher: the two commands' jobs, and what they share (the report
+// What sits behind the dispatcher: the commands' jobs, and what they share (the report
 // buffer, the engine guard, argument decoding, the JSON text writer, the report text and
 // the combined PDF's path).
 #include "commands.h"

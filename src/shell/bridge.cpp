@@ -185,25 +185,10 @@ private:
     std::string folder_;
 };
 
-// The folder that a `convert` or `combine` call writes its PDFs into, as its task reads
-// the arguments; nothing for any other call, or for arguments the task will refuse.
+// The folder that an application command's call writes its PDFs into, as its task reads
+// the arguments; nothing for any other call, or for a path the task will refuse.
 std::optional<std::string> output_folder(const std::string& command, const nlohmann::json& args) {
-    if (!args.is_object()) return std::nullopt;
-    const auto text = [&](const char* name) -> const std::string* {
-        const auto member = args.find(name);
-        return member != args.end() && member->is_string() ? member->get_ptr<const std::string*>() : nullptr;
-    };
-    if (command == "convert") {
-        if (const std::string* folder = text("outDir")) return *folder;
-    } else if (command == "combine") {
-        if (const std::string* file = text("outFile")) {
-            char* folder = g_path_get_dirname(file->c_str());
-            std::string result(folder);
-            g_free(folder);
-            return result;
-        }
-    }
-    return std::nullopt;
+    return command_output_folder(command, args);
 }
 
 // The answer path handed to the command: the call's own, or for a call that writes PDFs

@@ -1,4 +1,4 @@
-// The dispatcher and the two commands through `dispatch_command_on`, with a fake engine.
+// The dispatcher and the commands through `dispatch_command_on`, with a fake engine.
 #include "command_harness.h"
 
 namespace brevane::testing {
@@ -18,7 +18,7 @@ CommandAnswer answer_of(const std::string& command, json payload, FakeEngine& en
     return log.only("call");
 }
 
-TEST(DispatchCommand, TakesExactlyTheTwoNames) {
+TEST(DispatchCommand, TakesOnlyTheNamesOfCommands) {
     const struct {
         std::string name;
         bool taken;
@@ -56,6 +56,38 @@ TEST(DispatchCommand, TakesExactlyTheTwoNames) {
         }
     }
     EXPECT_TRUE(engine.recorded().empty());
+}
+
+// The shell names, after a crash of the web process, the folders that calls still write
+// into; it learns them here alone.
+TEST(CommandOutputFolder, FromThePathMemberAsTheTaskReadsIt) {
+    const struct {
+        const char* command;
+        const char* payload;
+        std::optional<std::string> folder;
+        const char* why;
+    } cases[] = {
+        {"convert", R"({"files":["a.eml"],"outDir":"/home/u/out"})", "/home/u/out", "the folder named"},
+        {"convert", R"({"files":[],"outDir":"out/"})", "out/", "the folder as written, whatever the files"},
+        {"combine", R"({"files":["a.eml"],"outFile":"/home/u/all.pdf"})", "/home/u", "the folder of the file"},
+        {"combine", R"({"outFile":"all"})", ".", "a bare name: the current folder"},
+        {"combine", R"({"outFile":"/all.pdf"})", "/", "a file in the root"},
+        {"combine", R"({"outFile":"/a//b///c.pdf"})", "/a//b", "the separators before the name dropped"},
+        {"combine", R"({"outFile":"a/b/"})", "a/b", "a trailing separator"},
+        {"combine", R"({"outFile":"a\\b.pdf"})", ".", "a backslash is part of the name"},
+        {"combine", R"({"outFile":""})", ".", "the empty path"},
+        {"convert", R"({"files":["a.eml"]})", std::nullopt, "no path member"},
+        {"convert", R"({"outDir":7})", std::nullopt, "a path member that is no text"},
+        {"convert", R"({"outDir":"o\u0000ut"})", std::nullopt, "a path the task refuses"},
+        {"combine", R"({"outDir":"o"})", std::nullopt, "another command's member"},
+        {"combine", R"(["all.pdf"])", std::nullopt, "arguments that are no object"},
+        {"Convert", R"({"outDir":"o"})", std::nullopt, "a name that no command has"},
+        {"plugin:dialog|save", R"({"outFile":"all.pdf"})", std::nullopt, "a plugin command"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(command_output_folder(c.command, json::parse(c.payload)), c.folder);
+    }
 }
 
 TEST(DispatchCommand, RefusesArgumentsBeforeAnyJob) {
