@@ -2,13 +2,13 @@
 // caller passes, CLOCK_REALTIME in nanoseconds, taken just before starting us) to the
 // page's script answering a click, and the memory of the window's processes then (this
 // one and WebKit's web and network processes). Run by bench/window_startup.sh.
-#include "running_app.h"
-
 #include <time.h>
 
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+
+#include "running_app.h"
 
 namespace {
 
@@ -53,8 +53,8 @@ int main(int argc, char** argv) {
     if (!app) return 1;
     // Click "Choose email files…" until the page's script answers through the bridge.
     while (!clicked) {
-        webkit_web_view_evaluate_javascript(app_view(**app), "document.getElementById('pickFiles')?.click()", -1,
-                                            nullptr, nullptr, nullptr, nullptr, nullptr);
+        webkit_web_view_evaluate_javascript((*app)->view, "document.getElementById('pickFiles')?.click()", -1, nullptr,
+                                            nullptr, nullptr, nullptr, nullptr);
         for (int i = 0; i < 5 && !clicked; ++i) g_main_context_iteration(nullptr, TRUE);
     }
     const double ready_ms = (now_ns() - started) / 1e6;

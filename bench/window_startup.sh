@@ -4,7 +4,7 @@
 # WebKit's), over a few runs.
 #   bench/window_startup.sh <build-dir> [runs]     (a build with -DBREVANE_BENCH=ON)
 set -euo pipefail
-probe=$1/src/shell/shell_startup_bench
+probe=$1/bench/window_startup
 runs=${2:-7}
 export NO_AT_BRIDGE=1
 xvfb-run -a -s "-screen 0 1280x1024x24" dbus-run-session -- bash -c '

@@ -40,8 +40,6 @@ struct App {
 // or the web view cannot be made.
 [[nodiscard]] std::expected<App*, std::string> open_app(Builder builder, AppContext context);
 
-WebKitWebView* app_view(const App& app);
-
 // ---- bridge.cpp
 
 // 256 bits from the system's CSPRNG as hex; an error text when there are none.
@@ -69,7 +67,12 @@ void close_native_dialogs(GtkWindow* parent);
 
 // ---- opener.cpp
 
+// Serves plugin:opener|reveal_item_in_dir: shows each of `paths` (existing, absolute)
+// selected in the file manager over D-Bus, else opens their folders; answers null, or
+// rejects with what was wrong or what failed.
 void reveal_item_in_dir(App& app, const nlohmann::json& args, ReplyHandle reply);
+// Serves plugin:opener|open_url: `url` as open_in_scope opens it; answers null or rejects
+// with its error text.
 void open_url(App& app, const nlohmann::json& args, ReplyHandle reply);
 // Opens `uri` with the default program when the opener's scope admits it. Returns an
 // error text when it does not, or when no program took it.

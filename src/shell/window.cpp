@@ -272,8 +272,6 @@ std::expected<App*, std::string> open_app(Builder builder, AppContext context) {
     return app;
 }
 
-WebKitWebView* app_view(const App& app) { return app.view; }
-
 std::string run(Builder builder, AppContext context) {
     if (!gtk_init_check(nullptr, nullptr)) return "cannot open a display for the window";
     auto app = open_app(std::move(builder), std::move(context));
