@@ -1,6 +1,7 @@
 #pragma once
 // The embedded web assets: the table that the build generates from web/ (Brotli streams
-// and the pages' script hashes) and the look-ups over it.
+// and the pages' script hashes) and the look-ups over it; the window icon that the build
+// compiles in beside them.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -36,6 +37,16 @@ struct AssetStore {
     std::span<const PolicyHash> shared_hashes;  // the script modules', every page gets them
     std::span<const PageHashes> page_hashes;
 };
+
+// Straight RGBA, 8 bits a channel, rows top to bottom; a view of constant data.
+struct IconImage {
+    std::span<const std::uint8_t> pixels;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// The 16x16 window icon compiled in from icons/window-icon.rgba (1,024 bytes). Never fails.
+IconImage default_window_icon();
 
 // The decoded content of the entry whose path equals `path` byte for byte; decoded
 // afresh on every call. Nothing for an unknown path and for a stream that does not

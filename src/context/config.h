@@ -131,6 +131,7 @@ struct SemanticVersion {
     std::uint64_t patch = 0;
     std::string pre_release;
     std::string build;
+    // Field by field; the build metadata counts too.
     friend bool operator==(const SemanticVersion&, const SemanticVersion&) = default;
 };
 

@@ -2,8 +2,8 @@
 // The application context: the fixed description of the desktop application that the
 // shell is started with, built on a thread of its own; the embedded assets with the pure
 // `serve` that the shell's asset scheme answers from; and the window's random secrets.
-// The configuration, the permissions and the asset table have their own headers beside
-// their sources. Plain C++: no GTK in here.
+// The configuration, the permissions, and the asset table with the window icon have their
+// own headers beside their sources. Plain C++: no GTK in here.
 #include "assets.h"
 #include "config.h"
 #include "permissions.h"
@@ -20,16 +20,6 @@
 #include <vector>
 
 namespace brevane {
-
-// Straight RGBA, 8 bits a channel, rows top to bottom; a view of constant data.
-struct IconImage {
-    std::span<const std::uint8_t> pixels;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-};
-
-// The 16x16 window icon compiled in from icons/window-icon.rgba (1,024 bytes).
-IconImage default_window_icon();
 
 // The five files of web/ as the build embedded them. Decodes nothing.
 AssetStore embedded_asset_store();

@@ -112,6 +112,7 @@ public:
     // scope and none among its deny values.
     bool url_in_scope(std::string_view plugin, std::string_view url) const;
 
+    // The tables it decides by, for the tests that check them.
     const PermissionCatalogue& catalogue() const { return catalogue_; }
     const WindowPermissions& window() const { return window_; }
 

@@ -13,8 +13,11 @@ struct ByteReader {
     std::uint64_t pos = 0;  // never beyond bytes.size()
     bool failed = false;    // sticky
 
+    // The bytes after the cursor.
     std::uint64_t remaining() const { return bytes.size() - pos; }
 
+    // The next `n` bytes, the cursor moved past them; empty, and the reader failed, when
+    // fewer remain or it has failed.
     std::span<const std::uint8_t> take(std::uint64_t n) {
         if (failed || n > remaining()) {
             failed = true;
@@ -23,6 +26,7 @@ struct ByteReader {
         pos += n;
         return bytes.subspan(pos - n, n);
     }
+    // Moves past `n` bytes; false, and the reader failed, when fewer remain.
     bool skip(std::uint64_t n) { return take(n).size() == n && !failed; }
     // Moves to an absolute offset; fails beyond the end.
     bool seek(std::uint64_t offset) {
@@ -34,6 +38,7 @@ struct ByteReader {
         return true;
     }
 
+    // The next field, little- (le) or big-endian (be); 0 once the reader has failed.
     std::uint8_t u8() {
         auto b = take(1);
         return b.empty() ? 0 : b[0];
@@ -87,6 +92,7 @@ struct ByteReader {
     std::optional<std::int16_t> i16be_at(std::uint64_t offset) const { return read_at(offset, &ByteReader::i16be); }
 
 private:
+    // `read` at `offset` on a sub-reader of the field's size; nullopt when it fails.
     template <class T>
     std::optional<T> read_at(std::uint64_t offset, T (ByteReader::*read)()) const {
         ByteReader field = sub(offset, sizeof(T));

@@ -37,6 +37,7 @@ inline constexpr std::uint64_t kEntryChild = 76;
 inline constexpr std::uint64_t kEntryStartSector = 116;
 inline constexpr std::uint64_t kEntryStreamSize = 120;
 
+// `a` / `b` rounded up: the sectors that `a` bytes fill. `b` must not be 0.
 inline std::uint64_t ceil_divide(std::uint64_t a, std::uint64_t b) { return a / b + (a % b != 0); }
 
 // Number of UTF-16 units of UTF-8 text (a character beyond U+FFFF counts 2).

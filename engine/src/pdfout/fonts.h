@@ -21,6 +21,8 @@ inline constexpr std::uint8_t kHelveticaBoldFontNumber = 4;
 inline constexpr std::size_t kEmbeddedFontCount = 2;
 inline constexpr std::uint64_t kEmbeddedFontObjectCount = 5;  // file, descriptor, CID font, ToUnicode, Type0
 
+// The first of the five object numbers of embedded font `font_index` (below
+// kEmbeddedFontCount), and its Type0 font, the last of them.
 constexpr std::uint64_t embedded_font_first_object(std::size_t font_index) {
     return kHelveticaBoldFontNumber + 1 + font_index * kEmbeddedFontObjectCount;
 }

@@ -34,6 +34,7 @@ std::uint32_t char_width_units(std::uint8_t font, char32_t ch);
 // measure_text's width in thousandths of an em.
 std::uint64_t text_width_units(std::uint8_t font, std::string_view text);
 
+// A width in thousandths of an em as points at font size `size` (points).
 inline double units_to_points(std::uint64_t units, double size) { return size * static_cast<double>(units) / 1000; }
 
 // wrap_text's lines as views into `text`.

@@ -9,6 +9,9 @@
 
 namespace brevane {
 
+// ".brevane-<16 hex digits>.tmp", the digits from std::random_device (which throws only
+// when the system has no random source). The name may be taken: the caller creates it
+// exclusively and tries another.
 inline std::string hidden_file_name() {
     std::random_device random;
     std::string name = ".brevane-";

@@ -5,8 +5,10 @@
 
 namespace brevane {
 
+// Whether `cp` has the Alphabetic property, or a Number category (Nd, Nl, No); false for
+// a value that is no code point.
 bool is_alphabetic(char32_t cp);
-bool is_numeric(char32_t cp);  // Nd, Nl, No
+bool is_numeric(char32_t cp);
 
 // The full upper-case form of UTF-8 text; ill-formed bytes become U+FFFD.
 std::string to_upper(std::string_view text);
