@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "base64.h"
+
 namespace {
 
 constexpr std::size_t kIconBytes = 16 * 16 * 4;
@@ -53,9 +55,7 @@ std::string hash_source(std::string_view text) {
     if (!EVP_Digest(text.data(), text.size(), digest, &digest_size, EVP_sha256(), nullptr)) {
         throw Failure{"SHA-256 failed"};
     }
-    unsigned char encoded[4 * ((EVP_MAX_MD_SIZE + 2) / 3) + 1];
-    const int length = EVP_EncodeBlock(encoded, digest, static_cast<int>(digest_size));
-    return "'sha256-" + std::string(reinterpret_cast<const char*>(encoded), static_cast<std::size_t>(length)) + "'";
+    return "'sha256-" + brevane::encode_base64(std::span<const std::uint8_t>(digest, digest_size)) + "'";
 }
 
 void write_bytes(std::ostream& out, std::string_view name, std::span<const std::uint8_t> bytes) {
