@@ -1,9 +1,10 @@
 #pragma once
 // The page's application commands (the rows of `kCommands` in dispatch.cpp): the
 // dispatcher that takes a call from the bridge and starts its task, the answer the task
-// gives through the call's `ReplyHandle`, and the folder a call writes into. Nothing here touches a window: the shell
-// hands in a `CommandCall` and receives its one answer through the handle's sink. The tasks, the run time that carries
-// them and the engine they call sit behind, in headers beside their sources.
+// gives through the call's `ReplyHandle`, and the folder a call writes into. Nothing here
+// touches a window: the shell hands in a `CommandCall` and receives its one answer
+// through the handle's sink. The tasks, the run time that carries them and the engine
+// they call sit behind, in headers beside their sources.
 #include <nlohmann/json.hpp>
 
 #include <functional>

@@ -5,7 +5,7 @@
 namespace brevane {
 namespace {
 
-// Both commands' answer to an empty list of files.
+// Every command's answer to an empty list of files.
 constexpr std::string_view kEmptySelection = "Choose at least one email file.";
 
 // What a command's path member names: the folder it writes into, or the file it writes
@@ -14,8 +14,8 @@ enum class PathNames { Folder, File };
 
 struct Command {
     std::string_view name;
-    std::string_view path_key;  // the member naming where the output goes
-    PathNames path_names;
+    std::string_view path_key;        // the member naming where the output goes
+    PathNames path_names;             // what that member names
     std::string_view failure_prefix;  // of the rejection when the task or its job fails
     std::string (*job)(const std::vector<std::string>& files, const std::string& path, const EngineCalls& engine);
 };
