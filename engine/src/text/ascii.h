@@ -21,6 +21,9 @@ inline bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A'
 
 inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Printable ASCII other than the space: '!' to '~'.
+inline bool is_ascii_graphic(char c) { return c > ' ' && c < 0x7F; }
+
 inline bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
