@@ -368,9 +368,10 @@ TEST(ConvertEndToEnd, NoTextLostToMissingHeadersOrBlankParts) {
         const std::string start = c.name + ".eml: -> ";
         const auto line = std::ranges::find_if(lines, [&](const std::string& l) { return l.starts_with(start); });
         ASSERT_NE(line, lines.end()) << run.out;
-        const std::size_t at = line->find(" | body from " + c.body + " | images inline 0 | attachments embedded 0 |");
-        ASSERT_NE(at, std::string::npos) << *line;
-        const std::string destination = line->substr(start.size(), at - start.size());
+        EXPECT_NE(line->find(" | body from " + c.body + " | images inline 0 | attachments embedded 0 |"),
+                  std::string::npos)
+            << *line;
+        const std::string destination = line->substr(start.size(), line->find(" | body from") - start.size());
         const fs::path pdf = out / destination.substr(0, destination.rfind(" ("));
         expect_valid_pdf(pdf);
         const std::string page = pdf_text(pdf);

@@ -61,8 +61,8 @@ const MimePart* find_body_part(std::span<const MimePart* const> parts) {
 }
 
 // The version of one alternative a reader is shown, by the body rule; a blank part only
-// when no other part of the alternative holds text, so an empty plain version does not
-// hide the HTML one.
+// when no other part of the alternative holds text, so a plain version of white space
+// does not hide the HTML one.
 const MimePart* choose_alternative(std::span<const MimePart> alternative) {
     const auto first = [&](auto&& is_chosen) -> const MimePart* {
         const auto found = std::find_if(alternative.begin(), alternative.end(), is_chosen);
