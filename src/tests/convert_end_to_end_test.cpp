@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <fstream>
 #include <future>
 #include <map>
@@ -291,6 +292,98 @@ TEST(ConvertEndToEnd, EveryTextPartOnThePage) {
         const std::string page = pdf_text(pdf);
         for (const auto& text : c.shown) EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
         for (const auto& text : c.not_shown) EXPECT_EQ(page.find(text), std::string::npos) << text << "\n" << page;
+    }
+}
+
+// A reader's text survives a file without a header block, a Content-Type that is no
+// media type and text parts of white space only. Where Python's email reads the same
+// file, each line of its one text part is on the page too.
+TEST(ConvertEndToEnd, NoTextLostToMissingHeadersOrBlankParts) {
+    ASSERT_TRUE(has_pdf_tools());
+    const testing::ScratchFolder scratch("kept-text");
+    const fs::path in = scratch.path() / "in", out = scratch.path() / "out";
+    fs::create_directories(in);
+    const std::string blank_plain = "Content-Type: multipart/alternative; boundary=a\n\n" +
+                                    mixed({"Content-Type: text/plain; charset=utf-8\n\n\xC2\xA0\x0C\n",
+                                           "Content-Type: text/html\n\n<p>HTML version</p>"},
+                                          "a");
+    const std::string blank_between = "Content-Type: multipart/mixed; boundary=b\n\n" +
+                                      mixed({"\n\xE2\x80\x83\n\n", "\nbefore", "\n\t\n\n\n", "\nafter"});
+    // `body` is the report's "body from" with the count of characters and of parts.
+    const struct {
+        std::string name, content;
+        std::vector<std::string> shown;
+        std::string body;
+        bool python_agrees = false;
+    } cases[] = {
+        {"note",
+         "Hello Anna,\nthe meeting is moved to Friday.\n",
+         {"Hello Anna,", "the meeting is moved to Friday."},
+         "text/plain (43 chars) | parts 1",
+         true},
+        {"colon",
+         "Hello Anna, the meeting: moved to Friday.\n",
+         {"Hello Anna, the meeting: moved to Friday."},
+         "text/plain (41 chars) | parts 1",
+         true},
+        {"greeting",
+         "Hello Anna,\n\nthe meeting is moved.",
+         {"Hello Anna,", "the meeting is moved."},
+         "text/plain (34 chars) | parts 1",
+         true},
+        {"unfinished",
+         "Subject: unfinished\nHello Anna,\nsee you\n",
+         {"Subject: unfinished", "Hello Anna,", "see you"},
+         "text/plain (19 chars) | parts 1",
+         true},
+        {"bom",
+         "\xEF\xBB\xBF"
+         "From: Ana <ana@example.org>\n\nHi",
+         {"From: Ana <ana@example.org>", "Hi"},
+         "text/plain (2 chars) | parts 1"},
+        {"no-subtype",
+         "Subject: no subtype\nContent-Type: text; charset=iso-8859-1\n\ncaf\xE9",
+         {"caf\u00E9"},
+         "text/plain (4 chars) | parts 1"},
+        {"empty-type",
+         "Subject: empty type\nContent-Type:\n\nplain words",
+         {"plain words"},
+         "text/plain (11 chars) | parts 1",
+         true},
+        {"blank-plain",
+         "Subject: blank plain\n" + blank_plain,
+         {"HTML version"},
+         "text/html (rendered as text; layout not kept) (12 chars) | parts 2"},
+        {"blank-between",
+         "Subject: blank between\n" + blank_between,
+         {"before", "after"},
+         "text/plain (13 chars) | parts 4"},
+    };
+    for (const auto& c : cases) std::ofstream(in / (c.name + ".eml"), std::ios::binary) << c.content;
+    const auto run = run_brevane({kFlag, in.string(), out.string()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::vector<std::string> lines = lines_of(run.out);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string start = c.name + ".eml: -> ";
+        const auto line = std::ranges::find_if(lines, [&](const std::string& l) { return l.starts_with(start); });
+        ASSERT_NE(line, lines.end()) << run.out;
+        EXPECT_NE(line->find(" | body from " + c.body + " | images inline 0 | attachments embedded 0 |"),
+                  std::string::npos)
+            << *line;
+        const std::string destination = line->substr(start.size(), line->find(" | body from") - start.size());
+        const fs::path pdf = out / destination.substr(0, destination.rfind(" ("));
+        expect_valid_pdf(pdf);
+        const std::string page = pdf_text(pdf);
+        for (const auto& text : c.shown) EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
+        if (!c.python_agrees) continue;
+        const auto payloads = leaf_payloads(in / (c.name + ".eml"), scratch.path());
+        ASSERT_EQ(payloads.size(), 1u);
+        std::istringstream python_text(*payloads.begin());
+        for (std::string text; std::getline(python_text, text);) {
+            if (text.empty()) continue;
+            EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
+        }
     }
 }
 

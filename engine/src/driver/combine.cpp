@@ -99,8 +99,8 @@ std::string numbered_file_name(std::string_view file_name, std::uint64_t number)
     summary.pdf_bytes = pdf_size;
     summary.out_file = path_to_utf8(*written);
     write_report_line(report, "COMBINED: " + to_decimal(summary.messages) + " message(s) -> " +
-                                  sanitize_report_value(path_to_utf8(*written)) + " (" + to_decimal(pdf_size) +
-                                  " bytes)\n");
+                                  bounded_report_value(path_to_utf8(*written), kMaxReportPathBytes) + " (" +
+                                  to_decimal(pdf_size) + " bytes)\n");
     write_report_line(report, summary_line(walk.counts, elapsed));
     return summary;
 }

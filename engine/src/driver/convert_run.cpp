@@ -2,7 +2,6 @@
 #include <brevane/convert.h>
 
 #include <chrono>
-#include <new>
 
 #include "ascii.h"
 #include "file_naming.h"
@@ -13,9 +12,6 @@ namespace brevane {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The reason given for an input that cannot be held in memory.
-constexpr std::string_view kTooLargeText = "file too large to hold in memory";
 
 // Where each message's own PDF goes.
 struct MessagePdfs {
@@ -34,16 +30,6 @@ struct MessagePdfs {
     if (!file_name) return std::unexpected(std::move(file_name.error()));
     summary.pdf_bytes += pdf_size;
     return written_destination(*file_name, pdf_size);
-}
-
-// An input too large to hold, or to convert, in memory fails alone; the run goes on.
-[[nodiscard]] std::expected<void, ConvertError> convert_entry(InputWalk& walk, const fs::path& path) {
-    try {
-        return walk_input(walk, path);
-    } catch (const std::bad_alloc&) {
-        report_unreadable(walk, path, kTooLargeText);
-        return {};
-    }
 }
 
 double seconds_since(std::chrono::steady_clock::time_point start) {
@@ -100,7 +86,7 @@ std::string nothing_written_message(const ConvertSummary& summary, std::string_v
     InputWalk walk{report, Destination{nullptr, write_pdf}, {}};
     walk.counts.summary.input_files = inputs.size();
     for (const fs::path& path : inputs) {
-        auto done = convert_entry(walk, path);
+        auto done = walk_input(walk, path);
         if (!done) return std::unexpected(std::move(done.error()));
     }
     write_report_line(report, summary_line(walk.counts, seconds_since(start)));

@@ -3,6 +3,7 @@
 #include "input_walk.h"
 
 #include <algorithm>
+#include <new>
 
 #include "ascii.h"
 #include "bytes.h"
@@ -18,6 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kMboxStart = "From ";
+// The reason given for an input that cannot be held in memory.
+constexpr std::string_view kTooLargeText = "file too large to hold in memory";
 
 enum class InputKind { Outlook, Mailbox, Message };
 
@@ -105,14 +108,12 @@ PdfDocument& next_document(const Destination& destination, PdfDocument& own) {
     return {};
 }
 
-}  // namespace
-
 void report_unreadable(InputWalk& walk, const fs::path& path, std::string_view reason) {
     write_report_line(walk.report, unreadable_line(path, reason));
     ++walk.counts.summary.files_failed;
 }
 
-std::expected<void, ConvertError> walk_input(InputWalk& walk, const fs::path& path) {
+[[nodiscard]] std::expected<void, ConvertError> read_and_walk(InputWalk& walk, const fs::path& path) {
     auto bytes = read_input_file(path);
     if (!bytes) {
         report_unreadable(walk, path, bytes.error());
@@ -140,6 +141,17 @@ std::expected<void, ConvertError> walk_input(InputWalk& walk, const fs::path& pa
     }
     ++walk.counts.summary.files_read;
     return {};
+}
+
+}  // namespace
+
+std::expected<void, ConvertError> walk_input(InputWalk& walk, const fs::path& path) {
+    try {
+        return read_and_walk(walk, path);
+    } catch (const std::bad_alloc&) {
+        report_unreadable(walk, path, kTooLargeText);
+        return {};
+    }
 }
 
 std::expected<std::vector<fs::path>, std::string> list_email_files(const fs::path& folder) {

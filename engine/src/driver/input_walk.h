@@ -43,14 +43,11 @@ struct InputWalk {
     RunCounts counts;
 };
 
-// Reports an input that cannot be read, with its full path, and counts it as failed.
-void report_unreadable(InputWalk& walk, const std::filesystem::path& path, std::string_view reason);
-
 // Reads one input, classifies it and renders each of its messages, or the Outlook file,
 // into the walk's destination, with one report line each (and one for a mailbox);
-// advances the counts. An input that cannot be read, or an Outlook file that cannot be
-// read as a message, gets its line and the walk goes on. Error: the destination's
-// `Failed`, which ends the walk.
+// advances the counts. An input that cannot be read, held or converted in memory, or an
+// Outlook file that cannot be read as a message, gets its line and the walk goes on.
+// Error: the destination's `Failed`, which ends the walk.
 [[nodiscard]] std::expected<void, ConvertError> walk_input(InputWalk& walk, const std::filesystem::path& path);
 
 }  // namespace brevane

@@ -9,6 +9,7 @@
 #include "mime.h"
 #include "notes.h"
 #include "utf8.h"
+#include "white_space.h"
 
 namespace brevane {
 namespace {
@@ -29,8 +30,23 @@ bool is_plain_choice(const MimePart& part) { return part.content_type == kPlainT
 
 bool is_html_choice(const MimePart& part) { return part.content_type == kHtmlType; }
 
-// Only line breaks and blanks: nothing a reader would see.
-bool is_blank(const MimePart& part) { return leaf_text(part).find_first_not_of(" \t\r\n") == std::string_view::npos; }
+// A text part decoded under its charset (UTF-8 without one), HTML reduced to text.
+std::string part_text(const MimePart& part, std::vector<std::string>& notes) {
+    CharsetText decoded = decode_charset(leaf_text(part), part.charset.value_or("utf-8"));
+    if (!decoded.recognised) {
+        notes.push_back("charset " + part.charset.value_or("") + " not recognised; decoded as Latin-1");
+    }
+    return part.content_type == kPlainType ? std::move(decoded.text) : html_to_text(decoded.text);
+}
+
+// Nothing a reader would see: the text of `part` is White_Space only.
+bool is_blank(const MimePart& part) {
+    const std::string_view bytes = leaf_text(part);
+    // Every charset read here keeps ASCII, so a graphic ASCII byte of plain text is text.
+    if (part.content_type == kPlainType && std::ranges::any_of(bytes, is_ascii_graphic)) return false;
+    std::vector<std::string> notes;  // raised again when the part is shown
+    return trim_white_space(part_text(part, notes)).empty();
+}
 
 // The body among the visible parts: the first text/plain part not disposed "attachment",
 // else the first text/html part.
@@ -45,8 +61,8 @@ const MimePart* find_body_part(std::span<const MimePart* const> parts) {
 }
 
 // The version of one alternative a reader is shown, by the body rule; a blank part only
-// when no other part of the alternative holds text, so an empty plain version does not
-// hide the HTML one.
+// when no other part of the alternative holds text, so a plain version of white space
+// does not hide the HTML one.
 const MimePart* choose_alternative(std::span<const MimePart> alternative) {
     const auto first = [&](auto&& is_chosen) -> const MimePart* {
         const auto found = std::find_if(alternative.begin(), alternative.end(), is_chosen);
@@ -94,15 +110,6 @@ void collect_visible_parts(std::span<const MimePart> parts, std::size_t level, s
     }
 }
 
-// A text part decoded under its charset (UTF-8 without one), HTML reduced to text.
-std::string part_text(const MimePart& part, std::vector<std::string>& notes) {
-    CharsetText decoded = decode_charset(leaf_text(part), part.charset.value_or("utf-8"));
-    if (!decoded.recognised) {
-        notes.push_back("charset " + part.charset.value_or("") + " not recognised; decoded as Latin-1");
-    }
-    return part.content_type == kPlainType ? std::move(decoded.text) : html_to_text(decoded.text);
-}
-
 // The page text: the body and every other visible text part that is neither an attachment
 // nor empty, in the order the sender wrote them, each after a blank line. A list footer or
 // a part outside an alternative is text the sender wrote too.
@@ -116,11 +123,11 @@ void render_body(std::span<const MimePart> parts, MessageSection& section) {
     }
     section.body_source = body->content_type == kPlainType ? kPlainBodySource : kHtmlBodySource;
     for (const MimePart* part : visible) {
-        // An empty part would add only a blank line; an empty body, or HTML without text,
-        // adds nothing but its note.
+        // A part without text would add only blank lines; a body without text adds nothing
+        // but its note.
         if (part != body && (is_attachment(*part) || leaf_text(*part).empty())) continue;
         const std::string text = part_text(*part, section.notes);
-        if (text.empty()) continue;
+        if (trim_white_space(text).empty()) continue;
         if (!section.body.empty()) section.body += section.body.ends_with('\n') ? "\n" : "\n\n";
         section.body += text;
     }

@@ -37,11 +37,12 @@ enum class AttachmentData {
 
 // Renders one message: header lines; the page text, which is the body (the first
 // text/plain part not disposed "attachment", else the first text/html part as text) and
-// every other non-empty text part that is not an attachment, in document order, each
-// after a blank line (an empty body adds none); and every other leaf part embedded into
-// `document` as an attachment, JPEG and PNG images also placed. Of a multipart/alternative
-// only the branch holding the version the body rule picks is shown, whole (a blank
-// version is picked only when no other holds text), its own alternatives chosen in turn.
+// every other text part that is not an attachment, in document order, each after a blank
+// line (a part whose text is White_Space only, the body too, adds none); and every other
+// leaf part embedded into `document` as an attachment, JPEG and PNG images also placed. Of
+// a multipart/alternative only the branch holding the version the body rule picks is
+// shown, whole (a blank version, White_Space only once decoded and HTML reduced, is picked
+// only when no other holds text), its own alternatives chosen in turn.
 // Never fails: problems become notes, each said once with its count. Transfer encodings
 // are decoded in place, so `bytes` is overwritten.
 MessageSection render_eml_message(std::span<char> bytes, PdfDocument& document, AttachmentData data);

@@ -19,7 +19,10 @@ constexpr std::string_view kAlternativeType = "multipart/alternative";
 
 // The header fields of one entity as received (encoded words decoded).
 struct EntityFields {
-    std::string_view content_type;
+    std::string_view content_type;  // empty without the field
+    // The media type without a Content-Type field or with one that cannot be read (RFC
+    // 2045 section 5.2): "message/rfc822" in a digest (RFC 2046 section 5.1.5).
+    std::string_view default_type;
     std::string_view transfer_encoding;
     std::string_view disposition;
     std::optional<std::string> content_id;  // taken over by the leaf
@@ -47,6 +50,20 @@ void parse_mime_entity(EntityFields fields, std::string_view body, EntityWalk& w
 std::string_view field_or(const HeaderMap& fields, const std::string& name, std::string_view fallback) {
     const auto found = fields.find(name);
     return found == fields.end() ? fallback : std::string_view(found->second);
+}
+
+// RFC 2045 section 5.1: a token is printable ASCII other than the tspecials.
+bool is_token(std::string_view text) {
+    constexpr std::string_view kSpecials = "()<>@,;:\\\"/[]?=";
+    return !text.empty() && std::ranges::all_of(text, [&](char c) {
+        return is_ascii_graphic(c) && kSpecials.find(c) == std::string_view::npos;
+    });
+}
+
+// "type/subtype", each a token.
+bool is_media_type(std::string_view text) {
+    const std::size_t slash = text.find('/');
+    return slash != std::string_view::npos && is_token(text.substr(0, slash)) && is_token(text.substr(slash + 1));
 }
 
 // The value up to its first ';', trimmed and lower-cased: a media type or a disposition.
@@ -128,7 +145,7 @@ std::vector<std::size_t> find_delimiters(std::string_view body, std::string_view
     return found;
 }
 
-// `default_type` stands for a missing Content-Type field.
+// `default_type` stands for a missing or unreadable Content-Type field.
 void parse_body_part(std::string_view part, std::string_view default_type, EntityWalk& walk, unsigned depth) {
     // The rest of the delimiter line is no content, and the line break before the next
     // delimiter belongs to that delimiter (RFC 2046 section 5.1.1).
@@ -136,7 +153,7 @@ void parse_body_part(std::string_view part, std::string_view default_type, Entit
     part = line_feed == std::string_view::npos ? std::string_view() : part.substr(line_feed + 1);
     part = strip_one_line_break(part);
     const HeaderBlock block = parse_header_block(part);
-    EntityFields fields{field_or(block.fields, "content-type", default_type),
+    EntityFields fields{field_or(block.fields, "content-type", ""), default_type,
                         field_or(block.fields, "content-transfer-encoding", ""),
                         field_or(block.fields, "content-disposition", ""), std::nullopt};
     if (const auto id = block.fields.find("content-id"); id != block.fields.end()) {
@@ -158,7 +175,6 @@ void parse_multipart(std::string_view media_type, std::string_view content_type,
         return;
     }
     const bool is_alternative = media_type == kAlternativeType;
-    // RFC 2046 section 5.1.5: a digest holds messages.
     const std::string_view default_type = media_type == "multipart/digest" ? kAttachedMessageType : kPlainTextType;
     const std::string delimiter = "--" + *boundary;
     // One delimiter more than the parts still to read marks where the last of them ends.
@@ -184,7 +200,9 @@ void parse_multipart(std::string_view media_type, std::string_view content_type,
 // message ("message/rfc822") becomes one leaf, decoded from base64 or quoted-printable
 // but not parsed.
 void parse_mime_entity(EntityFields fields, std::string_view body, EntityWalk& walk, unsigned depth) {
-    const std::string media_type = first_segment(fields.content_type);
+    std::string media_type = first_segment(fields.content_type);
+    // Its parameters, a charset among them, still count.
+    if (!is_media_type(media_type)) media_type = fields.default_type;
     if (media_type.starts_with("multipart/")) {
         // Each alternative is told apart, nested ones too: within the branch a reader is
         // shown, a nested alternative is again one choice.
@@ -223,7 +241,7 @@ MimeMessage parse_mime_message(std::span<char> bytes) {
     HeaderBlock block = parse_header_block(std::string_view(bytes.data(), bytes.size()));
     MimeMessage message;
     message.headers = std::move(block.fields);
-    const EntityFields fields{field_or(message.headers, "content-type", kPlainTextType),
+    const EntityFields fields{field_or(message.headers, "content-type", ""), kPlainTextType,
                               field_or(message.headers, "content-transfer-encoding", ""),
                               field_or(message.headers, "content-disposition", ""), std::nullopt};
     EntityWalk walk{bytes, message.parts, message.notes, {}};

@@ -8,6 +8,8 @@
 namespace brevane {
 namespace {
 
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+
 std::string_view trim_blanks(std::string_view text) {
     const std::size_t begin = text.find_first_not_of(" \t");
     if (begin == std::string_view::npos) return {};
@@ -79,6 +81,73 @@ void add_field(HeaderMap& fields, std::string name, std::string value) {
     }
 }
 
+// RFC 5322 section 2.2: a field name of printable ASCII other than the colon, then the
+// colon; blanks before the colon are allowed ("X-Test : value").
+bool is_field_line(std::string_view line) {
+    std::size_t pos = 0;
+    while (pos < line.size() && is_ascii_graphic(line[pos]) && line[pos] != ':') ++pos;
+    while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
+    return pos < line.size() && line[pos] == ':';
+}
+
+bool is_continuation_line(std::string_view line) { return line.front() == ' ' || line.front() == '\t'; }
+
+// A line that may stand in a header block: a field, a continuation line or an mbox
+// "From " line. `line` is not blank.
+bool is_header_line(std::string_view line) {
+    return is_continuation_line(line) || line.starts_with("From ") || is_field_line(line);
+}
+
+// The header lines read up to the first blank line, if there is one.
+struct HeaderLines {
+    HeaderBlock block;
+    bool ends_in_blank_line = false;
+    // The first line that is neither a field nor a continuation line, or npos.
+    std::size_t stray_line = std::string_view::npos;
+};
+
+// A line without a colon is skipped, so a continuation line after it still extends the
+// field before it.
+HeaderLines read_header_lines(std::string_view bytes) {
+    HeaderLines lines;
+    HeaderBlock& block = lines.block;
+    std::string name, value;  // the field being read, its continuation lines still to come
+    bool reading = false;
+    const auto finish_field = [&] {
+        if (reading) add_field(block.fields, std::move(name), std::move(value));
+        reading = false;
+    };
+    std::size_t pos = 0;
+    while (pos < bytes.size()) {
+        const std::size_t line_feed = bytes.find('\n', pos);
+        const std::size_t next = line_feed == std::string_view::npos ? bytes.size() : line_feed + 1;
+        const std::string_view line = strip_line_ends(bytes.substr(pos, next - pos));
+        const std::size_t start = pos;
+        pos = next;
+        if (line.empty()) {
+            block.body = bytes.substr(pos);
+            lines.ends_in_blank_line = true;
+            break;
+        }
+        if (is_continuation_line(line)) {
+            if (reading) {
+                value.push_back(' ');
+                append_utf8_lossy(value, trim_blanks(line));
+            }
+            continue;
+        }
+        if (lines.stray_line == std::string_view::npos && !is_header_line(line)) lines.stray_line = start;
+        const std::size_t colon = line.find(':');
+        if (colon == std::string_view::npos) continue;
+        finish_field();
+        name = ascii_lower(trim_white_space(decode_utf8_lossy(line.substr(0, colon))));
+        value = decode_utf8_lossy(trim_blanks(line.substr(colon + 1)));
+        reading = true;
+    }
+    finish_field();
+    return lines;
+}
+
 }  // namespace
 
 std::string decode_encoded_words(std::string_view value) {
@@ -107,38 +176,16 @@ std::string decode_encoded_words(std::string_view value) {
 }
 
 HeaderBlock parse_header_block(std::string_view bytes) {
-    HeaderBlock block;
-    std::string name, value;  // the field being read, its continuation lines still to come
-    bool reading = false;
-    const auto finish_field = [&] {
-        if (reading) add_field(block.fields, std::move(name), std::move(value));
-        reading = false;
-    };
-    std::size_t pos = 0;
-    while (pos < bytes.size()) {
-        const std::size_t line_feed = bytes.find('\n', pos);
-        const std::size_t next = line_feed == std::string_view::npos ? bytes.size() : line_feed + 1;
-        const std::string_view line = strip_line_ends(bytes.substr(pos, next - pos));
-        pos = next;
-        if (line.empty()) {
-            block.body = bytes.substr(pos);
-            break;
-        }
-        if (line.front() == ' ' || line.front() == '\t') {
-            if (reading) {
-                value.push_back(' ');
-                append_utf8_lossy(value, trim_blanks(line));
-            }
-            continue;
-        }
-        const std::size_t colon = line.find(':');
-        if (colon == std::string_view::npos) continue;
-        finish_field();
-        name = ascii_lower(trim_white_space(decode_utf8_lossy(line.substr(0, colon))));
-        value = decode_utf8_lossy(trim_blanks(line.substr(colon + 1)));
-        reading = true;
-    }
-    finish_field();
+    if (bytes.starts_with(kUtf8ByteOrderMark)) bytes.remove_prefix(kUtf8ByteOrderMark.size());
+    const std::string_view first_line = strip_line_ends(bytes.substr(0, bytes.find('\n')));
+    // Data whose first line cannot begin a header block has none: all of it is the body.
+    if (!first_line.empty() && !is_header_line(first_line)) return HeaderBlock{{}, bytes};
+    HeaderLines lines = read_header_lines(bytes);
+    if (lines.ends_in_blank_line || lines.stray_line == std::string_view::npos) return std::move(lines.block);
+    // Without a blank line, the text from the first line that is no header line on is
+    // what the sender wrote, not a header block gone wrong.
+    HeaderBlock block = read_header_lines(bytes.substr(0, lines.stray_line)).block;
+    block.body = bytes.substr(lines.stray_line);
     return block;
 }
 

@@ -38,7 +38,8 @@ struct AlternativeBranch {
 };
 
 struct MimePart {
-    // Without a Content-Type field "text/plain", or "message/rfc822" for a body part of a
+    // Without a Content-Type field, or with one whose value is no "type/subtype" (RFC 2045
+    // section 5.2), "text/plain", or "message/rfc822" for a body part of a
     // multipart/digest (RFC 2046 section 5.1.5).
     std::string content_type;
     std::optional<std::string> charset;      // lower-cased

@@ -31,6 +31,9 @@ inline bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 // Whether `c` is an ASCII letter or digit.
 inline bool is_ascii_alnum(char c) { return is_ascii_letter(c) || is_ascii_digit(c); }
 
+// Whether `c` is printable ASCII other than the space: '!' to '~'.
+inline bool is_ascii_graphic(char c) { return c > ' ' && c < 0x7F; }
+
 // Whether `a` and `b` are the same bytes once A-Z are folded to a-z.
 inline bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

@@ -28,10 +28,19 @@ TEST(ParseMimeMessage, Trees) {
         std::string out;
         std::string_view why;
     } cases[] = {
-        {"just a line\nand another", "text/plain|-|-|-|-|\n", "no blank line: all header, empty text part"},
+        {"just a line\nand another", "text/plain|-|-|-|-|just a line\nand another\n",
+         "no header block: all of it is a text part"},
         {"Subject: x\n\nHello\r\n\r\n", "text/plain|-|-|-|-|Hello\r\n\r\n\n",
          "no Content-Type; a leaf keeps its line breaks"},
-        {"Content-Type:\n\nx", "|-|-|-|-|x\n", "empty Content-Type gives the empty type"},
+        {"Content-Type:\n\nx", "text/plain|-|-|-|-|x\n", "an empty Content-Type is the default type"},
+        {"Content-Type: text; charset=ISO-8859-1; name=a.txt\n\nx", "text/plain|-|a.txt|-|iso-8859-1|x\n",
+         "a type without a subtype is the default type and keeps its parameters"},
+        {"Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: text/\n\nx\n--b\n"
+         "Content-Type: te(x)t/plain\n\ny\n--b\nContent-Type: a/b/c\n\nz\n--b\nContent-Type: image/svg+xml\n\nw\n--b--",
+         "text/plain|-|-|-|-|x\ntext/plain|-|-|-|-|y\ntext/plain|-|-|-|-|z\nimage/svg+xml|-|-|-|-|w\n",
+         "type and subtype must each be a token"},
+        {"Content-Type: multipart/mixed; boundary=b\n\n--b\nHello\nthere\n--b--", "text/plain|-|-|-|-|Hello\nthere\n",
+         "a body part without a header block keeps its text"},
         {"Content-Type: Multipart/Mixed; boundary=\"AB\"\r\n\r\npreamble\r\n--AB\r\nContent-Type: text/plain; "
          "charset=UTF-8\r\n\r\nHello\r\n--AB\r\nContent-Type: text/html\r\nContent-Transfer-Encoding: "
          "quoted-printable\r\n\r\n<p>x=\r\ny</p>\r\n\r\n--AB--\r\nepilogue\r\n",
@@ -79,6 +88,9 @@ TEST(ParseMimeMessage, Trees) {
          "a binary message body is exact"},
         {"Content-Type: multipart/mixed; boundary=\"=?utf-8?Q?a=0A--a?=\"\n\n--a\n--a\n\nx\n--a\n--a--\n",
          "text/plain|-|-|-|-|x\n", "a boundary holding a line feed"},
+        {"Content-Type: multipart/digest; boundary=d\n\n--d\nContent-Type: ; charset=utf-8\n\nSubject: i\n--d--",
+         "message/rfc822|attachment|attached-message.eml|-|-|Subject: i\n",
+         "an empty Content-Type in a digest is a message"},
         {"Content-Type: multipart/digest; boundary=d\n\n--d\n\nSubject: i\n\nbody\n--d\nContent-Type: text/plain\n\nnote\n"
          "--d\nContent-Type: multipart/mixed; boundary=m\n\n--m\n\ninner\n--m--\n--d--\n",
          "message/rfc822|attachment|attached-message.eml|-|-|Subject: i\n\nbody\ntext/plain|-|-|-|-|note\n"

@@ -94,6 +94,53 @@ TEST_F(RealEngine, CombinesBesideAnExistingFile) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(existing), {}), "not ours");
 }
 
+// A sparse file far larger than memory fails alone, as in a conversion: the others are
+// combined and the report names it. AddressSanitizer ends the process on a failed
+// allocation instead of throwing, so only the build without it has this test.
+#ifndef __SANITIZE_ADDRESS__
+TEST_F(RealEngine, CombinesAroundAFileTooLargeForMemory) {
+    std::ofstream(folder_ / "big.eml").close();
+    std::error_code sparse_error;
+    fs::resize_file(folder_ / "big.eml", std::uintmax_t{1} << 40, sparse_error);
+    ASSERT_FALSE(sparse_error) << "no sparse files here: " << sparse_error.message();
+    const CommandAnswer answer =
+        run("combine", {{"files", {path("a.eml"), path("big.eml"), path("b.eml")}}, {"outFile", path("all")}});
+    ASSERT_TRUE(fs::exists(folder_ / "all.pdf"));
+    EXPECT_TRUE(answer.ok);
+    const std::string message = json::parse(answer.text).at("message");
+    EXPECT_NE(message.find("\n" + path("big.eml") +
+                           ": cannot read: file too large to hold in memory\nb.eml: -> "
+                           "section 2 | body from text/plain (9 chars)"),
+              std::string::npos)
+        << message;
+    EXPECT_NE(message.find("\nCOMBINED: 2 message(s) -> " + path("all.pdf") + " ("), std::string::npos) << message;
+    EXPECT_NE(message.find("\nSUMMARY: 3 input file(s), 2 read, 1 failed, 2 message(s)"), std::string::npos) << message;
+}
+#endif
+
+// The COMBINED line names the file written, its path cut around the middle as long as
+// the system allows it, with control characters made safe, so the line stays short.
+TEST_F(RealEngine, CombinedLineCutsALongPath) {
+    fs::path deep = folder_;
+    for (int i = 0; i < 15; ++i) deep /= std::string(250, static_cast<char>(1 + i));
+    fs::create_directories(deep);
+    ASSERT_GT(deep.string().size(), 3'800u);
+    const CommandAnswer answer =
+        run("combine", {{"files", {path("a.eml")}}, {"outFile", (deep / "All notes.pdf").string()}});
+    ASSERT_TRUE(fs::exists(deep / "All notes.pdf"));
+    EXPECT_TRUE(answer.ok);
+    const std::string message = json::parse(answer.text).at("message");
+    const std::size_t start = message.find("COMBINED: 1 message(s) -> "), end = message.find('\n', start);
+    ASSERT_NE(end, std::string::npos) << message;
+    const std::string line = message.substr(start, end - start);
+    EXPECT_LT(line.size(), 1'200u) << line;
+    EXPECT_TRUE(line.starts_with("COMBINED: 1 message(s) -> " + folder_.string() + "/\uFFFD\uFFFD")) << line;
+    EXPECT_NE(line.find("\u2026"), std::string::npos) << line;
+    EXPECT_TRUE(line.ends_with("\uFFFD\uFFFD/All notes.pdf (" + size_of(fs::relative(deep / "All notes.pdf", folder_)) +
+                               " bytes)"))
+        << line;
+}
+
 // The system would end each path at its NUL and work on another file: "out" where
 // "out\0x" was asked for, a new folder "new", a combined "report" without ".pdf".
 TEST_F(RealEngine, PathsHoldingNulAreRefusedBeforeAnythingIsTouched) {
