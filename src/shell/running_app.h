@@ -32,7 +32,8 @@ struct App {
     // The output folder of each `convert` and `combine` call not answered yet, once per
     // call: such a run goes on writing when the web process that asked for it dies.
     std::multiset<std::string> writing_folders{};
-    // Once restarts loop: the window's text, and the folders still written into then.
+    // Once restarts loop: the window's text (null once destroyed), and the folders still
+    // written into then.
     GtkLabel* loop_label = nullptr;
     std::vector<std::string> loop_folders{};
 };

@@ -234,7 +234,9 @@ void show_restart_loop_text(App& app) {
     gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
     gtk_container_add(GTK_CONTAINER(app.window), label);
     gtk_widget_show(label);
+    // A run can end after the window is gone: the pointer is cleared with the label.
     app.loop_label = GTK_LABEL(label);
+    g_object_add_weak_pointer(G_OBJECT(label), reinterpret_cast<gpointer*>(&app.loop_label));
 }
 
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
