@@ -30,7 +30,10 @@ FileResult convert_one(const std::string& input, const std::string& out_dir, con
     } else if (outcome->error().kind == ConvertErrorKind::Failed) {
         result.message = "Could not convert this file. " + outcome->error().message;
     } else {
-        result.message = outcome->error().message + "\n" + report_text(report.bytes());
+        // The report first: the engine's text refers to the reason "given above", as the
+        // command line prints it.
+        const std::string reasons = report_text(report.bytes());
+        result.message = reasons.empty() ? outcome->error().message : reasons + "\n" + outcome->error().message;
     }
     return result;
 }

@@ -177,6 +177,7 @@ private:
         std::unique_ptr<WritingMark> mark(static_cast<WritingMark*>(data));
         const auto found = mark->app_->writing_folders.find(mark->folder_);
         if (found != mark->app_->writing_folders.end()) mark->app_->writing_folders.erase(found);
+        show_run_ended(*mark->app_);
         mark->app_ = nullptr;
         return G_SOURCE_REMOVE;
     }

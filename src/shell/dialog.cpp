@@ -120,9 +120,40 @@ void suggest_default_path(GtkFileChooser* chooser, const DialogRequest& request,
     g_free(name);
 }
 
+// The entry of the folder of `path` that GTK shows under the name that `path` ends in, when
+// that entry's own name is not UTF-8: GTK's location field completes such a name to the
+// display name that GIO gives it, which names nothing on disk.
+std::optional<std::string> entry_shown_as(const std::string& path) {
+    GFile* file = g_file_new_for_path(path.c_str());
+    GFile* folder = g_file_get_parent(file);
+    char* name = g_file_get_basename(file);
+    std::optional<std::string> found;
+    GFileEnumerator* entries =
+        folder == nullptr ? nullptr
+                          : g_file_enumerate_children(
+                                folder, G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME,
+                                G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, nullptr);
+    while (entries != nullptr && !found) {
+        GFileInfo* info = g_file_enumerator_next_file(entries, nullptr, nullptr);
+        if (info == nullptr) break;
+        const char* entry = g_file_info_get_name(info);
+        if (!is_valid_utf8(entry) && std::string_view(g_file_info_get_display_name(info)) == name) {
+            char* entry_path = g_build_filename(g_file_peek_path(folder), entry, nullptr);
+            found = entry_path;
+            g_free(entry_path);
+        }
+        g_object_unref(info);
+    }
+    if (entries != nullptr) g_object_unref(entries);
+    g_free(name);
+    if (folder != nullptr) g_object_unref(folder);
+    g_object_unref(file);
+    return found;
+}
+
 // The items chosen, each by the local path of the chooser's file object; an item to open
 // that is not there is refused (a name to save is new, and GTK saves into no folder that
-// is not there).
+// is not there), as not UTF-8 when it is the display name of a name that is not.
 [[nodiscard]] DialogAnswer chosen_paths(GtkFileChooser* chooser, bool save) {
     GSList* files = gtk_file_chooser_get_files(chooser);
     std::vector<std::string> paths;
@@ -135,7 +166,8 @@ void suggest_default_path(GtkFileChooser* chooser, const DialogRequest& request,
     g_slist_free_full(files, g_object_unref);
     for (const std::string& path : paths) {
         if (!save && !g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) {
-            return std::unexpected(refusal(kMissingItemText, path));
+            const std::optional<std::string> meant = entry_shown_as(path);
+            return std::unexpected(meant ? refusal(kNotUtf8Text, *meant) : refusal(kMissingItemText, path));
         }
     }
     if (paths.empty()) return std::nullopt;
@@ -164,6 +196,21 @@ void on_native_response(GtkNativeDialog* dialog, gint response, gpointer) {
     DialogAnswer answer =
         response == GTK_RESPONSE_ACCEPT ? chosen_paths(GTK_FILE_CHOOSER(dialog), save) : DialogAnswer(std::nullopt);
     finish_native_dialog(dialog, std::move(answer));
+}
+
+// The dialogs that GTK itself shows over a chooser of `parent`.
+std::vector<GtkDialog*> dialogs_over_choosers(GtkWindow* parent) {
+    std::vector<GtkDialog*> found;
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* node = windows; node != nullptr; node = node->next) {
+        if (!GTK_IS_DIALOG(node->data) || GTK_IS_FILE_CHOOSER_DIALOG(node->data)) continue;
+        GtkWindow* under = gtk_window_get_transient_for(GTK_WINDOW(node->data));
+        if (GTK_IS_FILE_CHOOSER_DIALOG(under) && gtk_window_get_transient_for(under) == parent) {
+            found.push_back(GTK_DIALOG(node->data));
+        }
+    }
+    g_list_free(windows);
+    return found;
 }
 
 }  // namespace
@@ -217,10 +264,29 @@ void close_native_dialogs(GtkWindow* parent) {
         return gtk_native_dialog_get_transient_for(dialog) == parent;
     });
     for (GtkNativeDialog* dialog : closing) {
-        // Hiding emits no response.
-        gtk_native_dialog_hide(dialog);
+        g_signal_handlers_disconnect_by_func(dialog, reinterpret_cast<gpointer>(&on_native_response), nullptr);
+        // Kept until it is hidden below; the call is answered now.
+        g_object_ref(dialog);
         finish_native_dialog(dialog, std::nullopt);
     }
+    if (closing.empty()) return;
+    // GTK shows its own dialogs over a chooser (an error such as a folder it cannot list)
+    // in a main loop of their own, and destroys each once that loop returns. A chooser
+    // closed under one would destroy it first, so such a dialog is answered here and the
+    // choosers are closed only once control is back in the main loop.
+    for (GtkDialog* over : dialogs_over_choosers(parent)) gtk_dialog_response(over, GTK_RESPONSE_DELETE_EVENT);
+    auto* hiding = new std::vector<GtkNativeDialog*>(std::move(closing));
+    g_idle_add(
+        [](gpointer data) {
+            const std::unique_ptr<std::vector<GtkNativeDialog*>> dialogs(
+                static_cast<std::vector<GtkNativeDialog*>*>(data));
+            for (GtkNativeDialog* dialog : *dialogs) {
+                gtk_native_dialog_hide(dialog);
+                g_object_unref(dialog);
+            }
+            return G_SOURCE_REMOVE;
+        },
+        hiding);
 }
 
 void dialog_command(App& app, bool save, const json& args, ReplyHandle reply) {

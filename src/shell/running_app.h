@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brevane::shell {
 
@@ -31,6 +32,10 @@ struct App {
     // The output folder of each `convert` and `combine` call not answered yet, once per
     // call: such a run goes on writing when the web process that asked for it dies.
     std::multiset<std::string> writing_folders{};
+    // Once restarts loop: the window's text (null once destroyed), and the folders still
+    // written into then.
+    GtkLabel* loop_label = nullptr;
+    std::vector<std::string> loop_folders{};
 };
 
 // ---- window.cpp
@@ -39,6 +44,10 @@ struct App {
 // page, ready for the event loop. GTK must be initialised. An error text when the window
 // or the web view cannot be made.
 [[nodiscard]] std::expected<App*, std::string> open_app(Builder builder, AppContext context);
+
+// Called once a run has taken its folder off `App::writing_folders`: the window's text
+// after a restart loop names the folders still written into, then says the runs ended.
+void show_run_ended(App& app);
 
 // ---- bridge.cpp
 

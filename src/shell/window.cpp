@@ -12,8 +12,13 @@ namespace brevane::shell {
 namespace {
 
 // The window shows this alone when restarts loop: nothing restarts the view any more.
-constexpr const char* kRestartLoopText =
-    "The view failed again right after a restart, so it was not restarted. Close Brevane and start it again.";
+constexpr std::string_view kRestartLoopText = "The view failed again right after a restart, so it was not restarted.";
+constexpr std::string_view kStartAgainText = "Close Brevane and start it again.";
+// Closing the window would stop the conversions still running: while they write, the text
+// names their folders and says to wait, and it says when the last of them has ended.
+constexpr std::string_view kStillWritingText = "A conversion that was still running goes on and writes its PDFs into:";
+constexpr std::string_view kWaitText = "Leave Brevane open: this text will say when it has ended.";
+constexpr std::string_view kEndedText = "The conversions that were still running have ended. Look for their PDFs in:";
 // After a restart the page says so; each folder that a conversion still running writes
 // into follows as "&writing=<folder>", so the page can say where its PDFs go.
 constexpr std::string_view kRestartedFragment = "#restarted";
@@ -181,12 +186,18 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
 
 std::string page_uri(const App& app) { return std::string(kAppOrigin) + "/" + main_window_settings(app.context)->url; }
 
+// Each folder that a conversion still running writes into, once, in order.
+std::vector<std::string> distinct_writing_folders(const App& app) {
+    std::vector<std::string> folders;
+    for (const std::string& folder : app.writing_folders) {
+        if (folders.empty() || folders.back() != folder) folders.push_back(folder);
+    }
+    return folders;
+}
+
 std::string restarted_page_uri(const App& app) {
     std::string uri = page_uri(app) + std::string(kRestartedFragment);
-    const std::string* previous = nullptr;
-    for (const std::string& folder : app.writing_folders) {
-        if (previous != nullptr && *previous == folder) continue;
-        previous = &folder;
+    for (const std::string& folder : distinct_writing_folders(app)) {
         char* escaped = g_uri_escape_string(folder.c_str(), nullptr, FALSE);
         uri += kWritingParameter;
         uri += escaped;
@@ -195,15 +206,37 @@ std::string restarted_page_uri(const App& app) {
     return uri;
 }
 
+// The text of a restart loop: to close Brevane at once when no conversion was running,
+// else the folders still written into and to wait, and once the last run has ended, that
+// it has and the folders it wrote into.
+std::string restart_loop_text(const App& app) {
+    std::string text(kRestartLoopText);
+    if (app.loop_folders.empty()) return text + " " + std::string(kStartAgainText);
+    const std::vector<std::string> writing = distinct_writing_folders(app);
+    const bool ended = writing.empty();
+    text += " ";
+    text += ended ? kEndedText : kStillWritingText;
+    for (const std::string& folder : ended ? app.loop_folders : writing) text += "\n" + folder;
+    text += "\n";
+    text += ended ? kStartAgainText : kWaitText;
+    return text;
+}
+
 // Restarts loop: the window shows the text alone instead of the dead view.
 void show_restart_loop_text(App& app) {
     // Kept alive outside the window: the bridge and the tests still name the view.
     g_object_ref(app.view);
     gtk_container_remove(GTK_CONTAINER(app.window), GTK_WIDGET(app.view));
-    GtkWidget* label = gtk_label_new(kRestartLoopText);
+    app.loop_folders = distinct_writing_folders(app);
+    GtkWidget* label = gtk_label_new(restart_loop_text(app).c_str());
     gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
+    // A folder's name may have no blank to break at.
+    gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
     gtk_container_add(GTK_CONTAINER(app.window), label);
     gtk_widget_show(label);
+    // A run can end after the window is gone: the pointer is cleared with the label.
+    app.loop_label = GTK_LABEL(label);
+    g_object_add_weak_pointer(G_OBJECT(label), reinterpret_cast<gpointer*>(&app.loop_label));
 }
 
 void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
@@ -270,6 +303,10 @@ std::expected<App*, std::string> open_app(Builder builder, AppContext context) {
     webkit_web_view_load_uri(app->view, page_uri(*app).c_str());
     gtk_widget_show_all(GTK_WIDGET(app->window));
     return app;
+}
+
+void show_run_ended(App& app) {
+    if (app.loop_label != nullptr) gtk_label_set_text(app.loop_label, restart_loop_text(app).c_str());
 }
 
 std::string run(Builder builder, AppContext context) {

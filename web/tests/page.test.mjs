@@ -770,6 +770,38 @@ test("a path is shown in the order it is stored: direction controls in it reorde
   await ui.close();
 });
 
+test("a name or path inside a text is shown in the order it is stored too", async () => {
+  const ui = await openPage();
+  const rlo = "/m/\u202Elmth.eml";
+  const summary = "SUMMARY: 1 input file(s)";
+  // A file of a folder is known to the page only from the report line that names it.
+  await ui.pickFolder("/m");
+  await ui.pickOutDir("/o");
+  await ui.reply(await ui.convert(["/m"], "/o"),
+    { results: [{ input: "/m", ok: true, message: `\u202Elmth.eml: -> \u202Efdp.exe (3 bytes) | parts 1\n${summary}` }] });
+  assert.deepEqual(await shownLines(ui.page, ".result .msg"), ["lmth.eml: -> fdp.exe (3 bytes) | parts 1", summary]);
+  // A chosen file, named by its report line and by a failure that carries a path.
+  await ui.pickFiles([rlo]);
+  await ui.reply(await ui.convert([rlo], "/o"), { results: [
+    { input: rlo, ok: false, message: `Could not convert this file. /o/\u202Efdp.exe: cannot write the PDF: full` },
+  ] });
+  assert.deepEqual(await shownLines(ui.page, ".result .msg"), ["Could not convert this file. /o/fdp.exe: cannot write the PDF: full"]);
+  await ui.reply(await ui.convert([rlo], "/o"), { results: [{ input: rlo, ok: true, message: `\u202Elmth.eml: -> a.pdf\n${summary}` }] });
+  assert.deepEqual(await shownLines(ui.page, ".result .msg"), ["lmth.eml: -> a.pdf", summary]);
+  // What the page knows is isolated whole, as in the head line.
+  assert.deepEqual(await ui.page.$$eval(".result .msg > .file", (spans) => spans.map((e) =>
+    [e.textContent, getComputedStyle(e).unicodeBidi])), [["\u202Elmth.eml", "isolate"]]);
+  // The chooser's refusal ends with the path it refuses.
+  await ui.click("#pickOutDir");
+  await ui.reject(await ui.call(), `The chosen item does not exist, so Brevane cannot use it: ${rlo}`);
+  assert.deepEqual(await shownLines(ui.page, ".result:last-child .msg"),
+    ["The chosen item does not exist, so Brevane cannot use it: /m/lmth.eml"]);
+  // The texts themselves are unchanged.
+  const state = await ui.state();
+  assert.equal(state.log.at(-1)[2], `The chosen item does not exist, so Brevane cannot use it: ${rlo}`);
+  await ui.close();
+});
+
 test("the look rules that break silently", async () => {
   const ui = await openPage();
   const style = (selector, ...properties) => ui.page.$eval(selector, (e, props) => {
@@ -818,7 +850,18 @@ test("the look rules that break silently", async () => {
     const msg = await ui.page.$eval(".result .msg", (e) => [e.scrollWidth, e.clientWidth]);
     assert.ok(msg[0] <= msg[1], `${width}px: the message is ${msg[0]} wide in ${msg[1]}`);
   }
-  await ui.reply(await ui.convert([long], "/out"), { results: [{ input: long, ok: true, message }] });
+  // And a long output folder in its label.
+  await ui.pickOutDir(long);
+  for (const [width, height] of [[760, 620], [560, 480]]) {
+    await ui.page.setViewportSize({ width, height });
+    const widths = await ui.page.evaluate(() => ({
+      page: document.documentElement.scrollWidth,
+      label: document.getElementById("outDirLabel").scrollWidth,
+      card: document.querySelector(".card").clientWidth,
+    }));
+    assert.ok(widths.page <= width && widths.label < widths.card, `${width}px: ${JSON.stringify(widths)}`);
+  }
+  await ui.reply(await ui.convert([long], long), { results: [{ input: long, ok: true, message }] });
   assert.deepEqual(await style("#files .name", "word-break"), ["word-break: break-all"]);
   assert.deepEqual(await style(".result .path", "word-break"), ["word-break: break-all"]);
   assert.deepEqual(await style(".result .msg", "white-space"), ["white-space: pre-wrap"]);

@@ -162,7 +162,7 @@ TEST(ConvertCommand, RepliesWithOneResultPerInputInOrder) {
         answer.text,
         R"({"results":[)"
         R"({"input":"C:\\in\\ok.eml","ok":true,"message":"ok.eml: -> \"A\".pdf\n\tSUMMARY: 1"},)"
-        R"({"input":"none.eml","ok":false,"message":"Nothing was written: x\nSUMMARY: 0 read"},)"
+        R"({"input":"none.eml","ok":false,"message":"SUMMARY: 0 read\nNothing was written: x"},)"
         R"({"input":"fail.mbox","ok":false,"message":"Could not convert this file. o/b.pdf: cannot write the PDF: full"},)"
         R"({"input":"boom.msg","ok":false,"message":"That file defeated the conversion engine. Your original is untouched, and nothing was written."},)"
         "{\"input\":\"bad.eml\",\"ok\":true,\"message\":\"\xEF\xBF\xBD caf\xC3\xA9 \xEF\xBF\xBD\"},"

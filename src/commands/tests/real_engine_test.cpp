@@ -183,5 +183,20 @@ TEST_F(RealEngine, AnOutputFolderThatIsAFileFailsEveryInput) {
                                R"("}],"out_dir":")" + path("taken") + R"("})");
 }
 
+// The page shows a message as it stands: the reason that the engine's text points to
+// "above" comes before it.
+TEST_F(RealEngine, AFileThatCannotBeReadIsNamedAboveTheTextThatPointsToIt) {
+    const CommandAnswer answer = run("convert", {{"files", {path("moved.eml")}}, {"outDir", path("out")}});
+    EXPECT_TRUE(answer.ok);
+    EXPECT_EQ(answer.text, R"({"results":[{"input":")" + path("moved.eml") + R"(","ok":false,"message":")" +
+                               path("moved.eml") +
+                               ": cannot read: No such file or directory\\nSUMMARY: 1 input file(s), 0 read, 1 failed, "
+                               "0 message(s) -> 0 PDF byte(s) in T s (R msg/s)" +
+                               std::string(kSummaryTail) +
+                               "\\nNothing was written: 1 of 1 file(s) could not be read as an email (the reason is "
+                               "given above). Your originals are untouched." +
+                               R"("}],"out_dir":")" + path("out") + R"("})");
+}
+
 }  // namespace
 }  // namespace brevane::testing

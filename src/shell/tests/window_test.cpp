@@ -320,6 +320,38 @@ TEST_F(RunningViewTest, ARestartDuringARunSaysWhereItsPdfsGo) {
     EXPECT_EQ(log(), js_string(kRestartText));
 }
 
+// Closing the window would stop a run that goes on after restarts loop: the window's
+// text names the folders still written into and says to wait, and only once the last run
+// has ended does it say to close.
+TEST_F(RunningViewTest, ARestartLoopDuringARunSaysToWaitUntilItEnds) {
+    window->eval("for (const outDir of ['/home/ann/PDFs', '/home/ann/Binders', '/home/ann/PDFs'])"
+                 "  __brevane_bridge.post('convert', {files: ['/m/a.eml'], outDir});");
+    ASSERT_TRUE(spin_until([] { return held_calls().size() == 3; }));
+    kill_web_process();
+    ASSERT_TRUE(window->wait("document.getElementById('log').textContent !== ''"));
+    kill_web_process();
+    const auto shown = [&]() -> std::string {
+        GtkWidget* child = gtk_bin_get_child(GTK_BIN(window->app().window));
+        return GTK_IS_LABEL(child) ? gtk_label_get_text(GTK_LABEL(child)) : "";
+    };
+    const std::string loop = std::string(kRestartLoopText).substr(0, std::string_view(kRestartLoopText).find(" Close"));
+    const std::string writing = loop + " A conversion that was still running goes on and writes its PDFs into:\n";
+    const std::string wait = "\nLeave Brevane open: this text will say when it has ended.";
+    EXPECT_TRUE(spin_until([&] { return shown() == writing + "/home/ann/Binders\n/home/ann/PDFs" + wait; })) << shown();
+    // One of two runs into a folder ends: the folder is still written into.
+    held_calls().front().reply.resolve("{}");
+    held_calls().erase(held_calls().begin());
+    EXPECT_TRUE(spin_until([&] { return window->app().writing_folders.size() == 2; }));
+    EXPECT_EQ(shown(), writing + "/home/ann/Binders\n/home/ann/PDFs" + wait);
+    held_calls().erase(held_calls().begin());
+    EXPECT_TRUE(spin_until([&] { return shown() == writing + "/home/ann/PDFs" + wait; })) << shown();
+    held_calls().clear();
+    EXPECT_TRUE(spin_until([&] {
+        return shown() == loop + " The conversions that were still running have ended. Look for their PDFs in:\n"
+                                 "/home/ann/Binders\n/home/ann/PDFs\nClose Brevane and start it again.";
+    })) << shown();
+}
+
 // The visible file choosers of this process.
 std::vector<GtkWindow*> visible_choosers() {
     std::vector<GtkWindow*> found;
@@ -351,9 +383,78 @@ TEST_F(ChooserViewTest, ARestartClosesAnOpenChooser) {
     EXPECT_TRUE(spin_until([] { return visible_choosers().empty(); }));
     ASSERT_TRUE(window->wait("document.getElementById('log').textContent !== ''"));
     EXPECT_EQ(log(), js_string(kRestartText));
-    window->eval("document.getElementById('pickOutDir').click();");
+    // Closed for any reason, a chooser answers its call as cancelled.
+    window->eval("globalThis.answer = ''; __brevane_bridge.post('plugin:dialog|open', {options: {}})"
+                 "  .then((envelope) => { answer = envelope; });");
     EXPECT_TRUE(spin_until([] { return visible_choosers().size() == 1; }));
     close_native_dialogs(window->app().window);
+    EXPECT_TRUE(spin_until([] { return visible_choosers().empty(); }));
+    EXPECT_TRUE(window->wait("answer !== ''"));
+    EXPECT_EQ(window->eval("return answer;"), js_string(R"({"ok":true,"value":null})"));
+}
+
+// The dialogs that GTK itself shows over a chooser.
+std::vector<GtkWindow*> dialogs_over_choosers() {
+    std::vector<GtkWindow*> found;
+    for (GtkWindow* chooser : visible_choosers()) {
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* node = windows; node != nullptr; node = node->next) {
+            if (gtk_window_get_transient_for(GTK_WINDOW(node->data)) == chooser &&
+                gtk_widget_get_visible(GTK_WIDGET(node->data))) {
+                found.push_back(GTK_WINDOW(node->data));
+            }
+        }
+        g_list_free(windows);
+    }
+    return found;
+}
+
+// GTK's chooser shows an error of its own (a folder it cannot list) as a modal dialog
+// over itself, destroyed with it, in a main loop of its own, and destroys that dialog
+// when the loop returns. The web process's end can come in within that loop: closing the
+// chooser there must leave GTK that one dialog to destroy, once. As root every folder can
+// be listed, so the test shows such a dialog the way GTK does.
+TEST_F(ChooserViewTest, ARestartUnderTheChoosersErrorDialogClosesEachDialogOnce) {
+    const auto criticals = std::make_shared<std::vector<std::string>>();
+    const guint handler = g_log_set_handler(
+        "Gtk", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+        [](const gchar*, GLogLevelFlags, const gchar* message, gpointer data) {
+            static_cast<std::vector<std::string>*>(data)->emplace_back(message);
+        },
+        criticals.get());
+    window->eval("globalThis.answer = ''; __brevane_bridge.post('plugin:dialog|open', {options: {}})"
+                 "  .then((envelope) => { answer = envelope; });");
+    ASSERT_TRUE(spin_until([] { return visible_choosers().size() == 1; }));
+    static GtkWindow* parent;
+    static bool error_shown;
+    parent = window->app().window;
+    error_shown = false;
+    g_idle_add(
+        [](gpointer chooser) -> gboolean {
+            GtkWidget* error = gtk_message_dialog_new(
+                GTK_WINDOW(chooser), static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "The folder contents could not be displayed");
+            // Within the error's loop, the window closes the choosers as when its web process ends.
+            g_timeout_add(
+                20,
+                [](gpointer) -> gboolean {
+                    if (dialogs_over_choosers().empty()) return G_SOURCE_CONTINUE;
+                    error_shown = true;
+                    close_native_dialogs(parent);
+                    return G_SOURCE_REMOVE;
+                },
+                nullptr);
+            gtk_dialog_run(GTK_DIALOG(error));
+            gtk_widget_destroy(error);
+            return G_SOURCE_REMOVE;
+        },
+        visible_choosers().front());
+    EXPECT_TRUE(
+        spin_until([] { return error_shown && visible_choosers().empty() && dialogs_over_choosers().empty(); }));
+    EXPECT_TRUE(window->wait("answer !== ''"));
+    EXPECT_EQ(window->eval("return answer;"), js_string(R"({"ok":true,"value":null})"));
+    g_log_remove_handler("Gtk", handler);
+    EXPECT_EQ(*criticals, std::vector<std::string>{});
 }
 
 // The other window tests turn compositing and the DMA-BUF renderer off, either of which
@@ -369,7 +470,8 @@ TEST(WindowDrawing, NeverThroughGl) {
 
 // GTK makes the chosen item of what was typed into the location field: its display text
 // of a name that is not UTF-8, or a prefix that autocompletion left, names nothing on
-// disk. Such a choice is refused with a text.
+// disk. Such a choice is refused with a text: the first as not UTF-8, as when the same
+// folder is picked from the list.
 TEST(RealChooser, RefusesAnItemThatIsNotThere) {
     const Scratch scratch("missing");
     fs::create_directory(scratch.path() / "bad-\xE9-dir");
@@ -382,7 +484,8 @@ TEST(RealChooser, RefusesAnItemThatIsNotThere) {
         std::string refusal;
     } cases[] = {
         {true, "bad", "bad-\uFFFD-dir (invalid encoding)/",
-         missing + path_in(scratch, "bad-\uFFFD-dir (invalid encoding)")},
+         "The name of the chosen item is not valid UTF-8 text, so Brevane cannot use it: " +
+             path_in(scratch, "bad-\uFFFD-dir")},
         {false, "rep", "report-", missing + path_in(scratch, "report-")},
     };
     OpenApp window(Builder{}, build_app_context(embedded_asset_store()));

@@ -11,7 +11,7 @@ brevane=$1 close_window=$2 screenshot=$3 large_email=$4
 work=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
-check() {  # check <what> <command...>
+check() {  # check <what> <command...>: a look at what holds now, which counts as a failure or not
   local what=$1; shift
   if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
 }
@@ -26,33 +26,76 @@ wait_for() {  # wait_for <command...>: until the command succeeds, up to $patien
     sleep 0.1
   done
 }
+# What the last look of a step saw, said when the step fails.
+seen=""
+step() {  # step <what> <command...>: waits until the command succeeds; else says what it saw and stops
+  local what=$1; shift
+  seen=""
+  if wait_for "$@"; then echo "ok: $what"; return 0; fi
+  echo "FAILED: $what (for $patience s; last seen: ${seen:-nothing})"
+  echo "the program's standard error:"; head -20 "$work/err"
+  exit 1
+}
 visible_window() {  # visible_window <name regex>: prints the first visible match, fails without one
   xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 | grep .
 }
-find_window() { wait_for visible_window "$1"; }
+shown_titles() {  # the titles of the visible windows, for a failure's message
+  local w titles=""
+  for w in $(xdotool search --onlyvisible --name . 2>/dev/null); do titles+="\"$(xdotool getwindowname "$w" 2>/dev/null)\" "; done
+  echo "${titles:-none}"
+}
 is_gone() { ! xdotool search --onlyvisible --name "$2" 2>/dev/null | grep -qx "$1"; }  # is_gone <id> <name regex>
 pixel_is() {  # pixel_is <x> <y> <RRGGBB>: the window shows that colour there
-  import -window "$window" "$work/shot.png" 2>/dev/null &&
-    [ "$(convert "$work/shot.png" -format "%[hex:p{$1,$2}]" info: 2>/dev/null)" = "$3" ]
+  import -window "$window" "$work/shot.png" 2>/dev/null || { seen="no screenshot of the window"; return 1; }
+  local colour
+  colour=$(convert "$work/shot.png" -format "%[hex:p{$1,$2}]" info: 2>/dev/null)
+  seen="#$colour at $1,$2"
+  [ "$colour" = "$3" ]
 }
-chooser_after_click() {  # clicks "Choose email files…"; succeeds once a chooser shows
-  xdotool mousemove --window "$window" 140 133 click 1 2>/dev/null
-  local end=$((SECONDS + 2))
-  until chooser=$(visible_window '^Open File$'); do [ "$SECONDS" -lt "$end" ] || return 1; sleep 0.1; done
+opens_after_click() {  # opens_after_click <x> <y> <name regex> <s>: clicks there; succeeds once such a window shows, as $dialog
+  # A click that came before the page's script could take it is made again once the
+  # window has not come for a while; a second click could open a second window.
+  xdotool mousemove --window "$window" "$1" "$2" click 1 2>/dev/null
+  local end=$((SECONDS + $4))
+  until dialog=$(visible_window "$3"); do
+    [ "$SECONDS" -lt "$end" ] || { seen="no window $3 after a click at $1,$2; visible: $(shown_titles)"; return 1; }
+    sleep 0.1
+  done
 }
 none_after_escape() {  # Escape on an open chooser; succeeds once none is left
   local w end=$((SECONDS + 5))  # a key sent before the chooser could take it is sent again
   w=$(visible_window '^Open File$') || return 0
   xdotool windowfocus --sync "$w" 2>/dev/null && xdotool key Escape
-  until is_gone "$w" '^Open File$'; do [ "$SECONDS" -lt "$end" ] || return 1; sleep 0.1; done
+  until is_gone "$w" '^Open File$'; do
+    [ "$SECONDS" -lt "$end" ] || { seen="a chooser still open after Escape"; return 1; }
+    sleep 0.1
+  done
   ! visible_window '^Open File$' >/dev/null
+}
+holds_text() {  # holds_text <dialog> <text>: the dialog's focused field holds exactly the text
+  # Copied out of the field as a person would copy it: GTK's completion may still be
+  # putting text in after the last typed key.
+  local held
+  timeout 10 xdotool windowfocus --sync "$1" key --clearmodifiers ctrl+a ctrl+c 2>/dev/null
+  held=$(timeout 10 xclip -o -selection clipboard 2>/dev/null)
+  seen="the field holds \"$held\""
+  [ "$held" = "$2" ]
 }
 closed_after_return() {  # closed_after_return <id> <name regex>: Return in the dialog; succeeds once it has closed
   # GTK drops a key that meets the typed field's completion popup half shown: while the
   # dialog stays, Return goes in again.
   local end=$((SECONDS + 10))
   xdotool windowfocus --sync "$1" 2>/dev/null && xdotool key --clearmodifiers Return
-  until is_gone "$1" "$2"; do [ "$SECONDS" -lt "$end" ] || return 1; sleep 0.1; done
+  until is_gone "$1" "$2"; do
+    [ "$SECONDS" -lt "$end" ] || { seen="the dialog still open after Return; visible: $(shown_titles)"; return 1; }
+    sleep 0.1
+  done
+}
+page_says() {  # page_says <text>: the page's text, copied out as a person would, holds the text; as $page_text
+  timeout 10 xdotool windowfocus --sync "$window" key --clearmodifiers ctrl+a ctrl+c 2>/dev/null
+  page_text=$(timeout 10 xclip -o -selection clipboard 2>/dev/null)
+  seen="the page's text: $(tail -c 400 <<<"$page_text")"
+  [[ $page_text == *"$1"* ]]
 }
 has_ended() { ! kill -0 "$pid" 2>/dev/null; }
 window_or_end() { visible_window '^Brevane$' >/dev/null || has_ended; }
@@ -85,33 +128,33 @@ check "16x16 icon" grep -q 'Icon (16 x 16)' <(xprop -id "$window" _NET_WM_ICON)
 
 # Press "Choose email files…" until its handler opens the chooser: the page draws its
 # button before its script has run. More than one click may open more than one chooser.
-chooser=""
-wait_for chooser_after_click
-check "the page's script opens the chooser" test -n "$chooser"
-[ -n "$chooser" ] && check "Escape cancels the chooser" wait_for none_after_escape
+step "the page's script opens the chooser" opens_after_click 140 133 '^Open File$' 2
+step "Escape cancels the chooser" none_after_escape
 
 # Choose the email through the real chooser, then combine it into a file past the limit.
-# The keys go to the window with the focus in the order sent: ctrl+l opens the location
-# field, which takes the typing that follows.
-xdotool mousemove --window "$window" 140 133 click 1
-chooser=$(find_window '^Open File$')
+# The page's script runs by now: a click is made again only after a long while. The keys
+# go to the window with the focus in the order sent: ctrl+l opens the location field,
+# which takes the typing that follows.
+step "the chooser opens again" opens_after_click 140 133 '^Open File$' 30
+chooser=$dialog
 xdotool windowfocus --sync "$chooser"
 xdotool key --clearmodifiers ctrl+l
 xdotool type --delay 5 "$large_email"
-wait_for closed_after_return "$chooser" '^Open File$'
+step "the chooser's location field holds the email's path" holds_text "$chooser" "$large_email"
+step "Return chooses the email" closed_after_return "$chooser" '^Open File$'
 mkdir "$work/combined"
 # "Combine into one PDF" turns from pale to full green once the page has the email
 # (a point of its padding, clear of the label).
-wait_for pixel_is 215 238 1F6F50
-xdotool mousemove --window "$window" 346 228 click 1
-saver=$(find_window '^Save the combined PDF')
-check "the chosen email can be combined" test -n "$saver"
+step "the page takes the email" pixel_is 215 238 1F6F50
+step "the chosen email can be combined" opens_after_click 346 228 '^Save the combined PDF' 30
+saver=$dialog
 xdotool windowfocus --sync "$saver"
 xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 5 "$work/combined/too large.pdf"
-wait_for closed_after_return "$saver" '^Save the combined PDF'
+step "the save chooser's name field holds the PDF's path" holds_text "$saver" "$work/combined/too large.pdf"
+step "Return saves under that name" closed_after_return "$saver" '^Save the combined PDF'
 # The background of the page's error block.
-check "the page shows the failed write as an error" wait_for pixel_is 600 345 FBECEB
+step "the page shows the failed write as an error" pixel_is 600 345 FBECEB
 check "the window outlives a write past the file-size limit" kill -0 "$pid"
 check "no partial PDF is left" test -z "$(ls -A "$work/combined")"
 
@@ -119,12 +162,7 @@ check "screenshot saved" import -window "$window" "$screenshot"
 
 # The error block's text, copied from the page as a person would copy it.
 page_text=""
-for _ in $(seq 50); do
-  timeout 10 xdotool windowfocus --sync "$window" key --clearmodifiers ctrl+a ctrl+c 2>/dev/null
-  page_text=$(timeout 10 xclip -o -selection clipboard 2>/dev/null)
-  [[ $page_text == *"cannot write"* ]] && break
-  sleep 0.2
-done
+step "the page's text can be copied" page_says "cannot write"
 check "the error block names the PDF" grep -qxF "✗ $work/combined/too large.pdf" <<<"$page_text"
 check "the error block says why the write failed" grep -qxF \
   "Could not combine these files. $work/combined/too large.pdf: cannot write the combined PDF: File too large" \
