@@ -16,9 +16,9 @@ namespace brevane {
 // What keeps every report line under 4 KB whatever the input holds: a line lists at most
 // kMaxNotesListed notes and then how many more there were, and a value from an input (a
 // note, a message class) is cut to kMaxReportValueBytes, and the full path of a file that
-// cannot be read, or of the combined PDF, to kMaxReportPathBytes. The rest of a line is at most about 1.6 KB: the
-// input's name (255 bytes, each up to 3 once made safe), the PDF's name (255 bytes), fixed
-// texts and numbers.
+// cannot be read, or of the combined PDF, to kMaxReportPathBytes. The rest of a line is
+// at most about 1.6 KB: the input's name (255 bytes, each up to 3 once made safe), the
+// PDF's name (255 bytes), fixed texts and numbers.
 inline constexpr std::size_t kMaxNotesListed = 8;
 inline constexpr std::size_t kMaxReportValueBytes = 256;
 // A path may be 4,096 bytes and grows threefold once made safe; no real one comes near.
