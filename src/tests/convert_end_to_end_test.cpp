@@ -504,6 +504,24 @@ TEST(ConvertEndToEnd, NoTextLostToMissingHeadersOrBlankParts) {
     }
 }
 
+// A mailbox saved with line ends of CR alone splits into its messages, each read whole.
+TEST(ConvertEndToEnd, MailboxWithCrLineEnds) {
+    ASSERT_TRUE(has_pdf_tools());
+    const testing::ScratchFolder scratch("cr-mailbox");
+    const fs::path mbox = scratch.path() / "mac.mbox", out = scratch.path() / "out";
+    std::ofstream(mbox, std::ios::binary) << "From a@x Mon Mar  2 09:00:00 2026\rFrom: Ann <ann@example.org>\r"
+                                             "Subject: one\r\rFirst.\rFrom b@x Mon Mar  2 09:00:00 2026\r"
+                                             "From: Bob <bob@example.org>\rSubject: two\r\rSecond.\rLast line.\r";
+    const auto run = run_brevane({kFlag, mbox.string(), out.string()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const auto lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), 4u) << run.out;
+    EXPECT_EQ(lines[0], "mac.mbox: mbox with 2 message(s)");
+    EXPECT_TRUE(lines[1].starts_with("mac.mbox #1: -> Ann - one -.pdf (")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("mac.mbox #2: -> Bob - two -.pdf (")) << lines[2];
+    EXPECT_NE(pdf_text(out / "Bob - two -.pdf").find("Second.\nLast line."), std::string::npos);
+}
+
 // A picture or an archive named as a message is no email: it gets no PDF and a report
 // line with the reason, and the run goes on with the other files.
 TEST(ConvertEndToEnd, BinaryDataIsNoEmail) {

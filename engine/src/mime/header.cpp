@@ -207,7 +207,8 @@ bool has_header_block(std::string_view bytes) {
 HeaderBlock parse_header_block(std::string_view bytes) {
     bytes = without_leading_marks(bytes);
     const HeaderLines lines = find_header_lines(bytes);
-    // A first line that is blank opens an empty header block.
+    // Without a field, all of it is the body, unless the first line is blank: that one
+    // closes an empty header block.
     if (!lines.has_field && lines.blank_line > 0) return HeaderBlock{{}, bytes};
     // Lines after the last field that are no header lines are what the sender wrote.
     const std::size_t body = lines.fields_end < lines.blank_line ? lines.fields_end : lines.after_blank_line;
