@@ -295,9 +295,21 @@ TEST(ConvertEndToEnd, EveryTextPartOnThePage) {
     }
 }
 
+// A message whose text part says "See the file." and whose base64 attachment holds
+// "hello attachment", under the subject "stray line", after `first_line`.
+std::string after_first_line(std::string_view first_line) {
+    return std::string(first_line) +
+           "\nFrom: Ann <ann@example.org>\nSubject: stray line\nContent-Type: multipart/mixed; boundary=b\n\n" +
+           mixed({"Content-Type: text/plain\n\nSee the file.",
+                  "Content-Type: application/octet-stream; name=data.bin\n"
+                  "Content-Transfer-Encoding: base64\n\naGVsbG8gYXR0YWNobWVudA=="});
+}
+
 // A reader's text survives a file without a header block, a Content-Type that is no
-// media type and text parts of white space only. Where Python's email reads the same
-// file, each line of its one text part is on the page too.
+// media type and text parts of white space only; a header block survives a stray first
+// line, a type its comment or stray text, and lines that end in CR alone read as lines.
+// Where Python's email reads the same file, each line of its text parts is on the page
+// and its other parts are the embedded files.
 TEST(ConvertEndToEnd, NoTextLostToMissingHeadersOrBlankParts) {
     ASSERT_TRUE(has_pdf_tools());
     const testing::ScratchFolder scratch("kept-text");
@@ -309,12 +321,25 @@ TEST(ConvertEndToEnd, NoTextLostToMissingHeadersOrBlankParts) {
                                           "a");
     const std::string blank_between = "Content-Type: multipart/mixed; boundary=b\n\n" +
                                       mixed({"\n\xE2\x80\x83\n\n", "\nbefore", "\n\t\n\n\n", "\nafter"});
-    // `body` is the report's "body from" with the count of characters and of parts.
+    const std::string see_the_file =
+        mixed({"Content-Type: text/plain\n\nSee the file.",
+               "Content-Type: application/octet-stream\nContent-Transfer-Encoding: base64\n\naGVsbG8gYXR0YWNobWVudA=="},
+              "B");
+    std::string mac_alternative = "From: Ann <ann@example.org>\nSubject: mac alternative\n"
+                                  "Content-Type: multipart/alternative; boundary=a\n\n" +
+                                  mixed({"Content-Type: text/plain\n\nPlain charlie.\nSecond line.",
+                                         "Content-Type: text/html\n\n<p>HTML charlie.</p>"},
+                                        "a");
+    std::ranges::replace(mac_alternative, '\n', '\r');
+    // `body` is the report's "body from" with the count of characters and of parts;
+    // `subject` stands in the PDF's name; `embedded` holds the embedded files' bytes.
     const struct {
         std::string name, content;
         std::vector<std::string> shown;
         std::string body;
         bool python_agrees = false;
+        std::string subject = "";
+        std::multiset<std::string> embedded = {};
     } cases[] = {
         {"note",
          "Hello Anna,\nthe meeting is moved to Friday.\n",
@@ -331,6 +356,7 @@ TEST(ConvertEndToEnd, NoTextLostToMissingHeadersOrBlankParts) {
          {"Hello Anna,", "the meeting is moved."},
          "text/plain (34 chars) | parts 1",
          true},
+        {"not-mbox", "This isn't an mbox.\n", {"This isn't an mbox."}, "text/plain (19 chars) | parts 1", true},
         {"unfinished",
          "Subject: unfinished\nHello Anna,\nsee you\n",
          {"Subject: unfinished", "Hello Anna,", "see you"},
@@ -343,6 +369,10 @@ TEST(ConvertEndToEnd, NoTextLostToMissingHeadersOrBlankParts) {
          "text/plain (2 chars) | parts 1"},
         {"no-subtype",
          "Subject: no subtype\nContent-Type: text; charset=iso-8859-1\n\ncaf\xE9",
+         {"caf\u00E9"},
+         "text/plain (4 chars) | parts 1"},
+        {"empty-subtype",
+         "Subject: empty subtype\nContent-Type: text/; charset=iso-8859-1\n\ncaf\xE9",
          {"caf\u00E9"},
          "text/plain (4 chars) | parts 1"},
         {"empty-type",
@@ -358,6 +388,85 @@ TEST(ConvertEndToEnd, NoTextLostToMissingHeadersOrBlankParts) {
          "Subject: blank between\n" + blank_between,
          {"before", "after"},
          "text/plain (13 chars) | parts 4"},
+        {"type-comment",
+         "From: Ann <ann@example.org>\nSubject: type comment\n"
+         "Content-Type: multipart/mixed (a comment); boundary=\"B\"\n\n" +
+             see_the_file,
+         {"See the file."},
+         "text/plain (13 chars) | parts 2",
+         true,
+         "type comment",
+         {"hello attachment"}},
+        {"no-semicolon",
+         "From: Ann <ann@example.org>\nSubject: no semicolon\nContent-Type: application/pdf name=report.pdf\n"
+         "Content-Transfer-Encoding: base64\n\nJVBERi0xLjQK\n",
+         {},
+         "none (0 chars) | parts 1",
+         true,
+         "no semicolon",
+         {"%PDF-1.4\n"}},
+        {"comment-first",
+         "Subject: comment first\nContent-Type: (lead) text/html; charset=utf-8\n\n<p>HTML <b>only</b></p>",
+         {"HTML only"},
+         "text/html (rendered as text; layout not kept) (9 chars) | parts 1"},
+        {"headers-copy",
+         after_first_line("Microsoft Mail Internet Headers Version 2.0"),
+         {"See the file."},
+         "text/plain (13 chars) | parts 2",
+         false,
+         "stray line",
+         {"hello attachment"}},
+        {"cut-from-mbox",
+         after_first_line(">From ann@example.org Mon Mar  2 09:00:00 2026"),
+         {"See the file."},
+         "text/plain (13 chars) | parts 2",
+         false,
+         "stray line",
+         {"hello attachment"}},
+        {"eight-bit-name",
+         after_first_line("X-T\xC3\xA9st: 1"),
+         {"See the file."},
+         "text/plain (13 chars) | parts 2",
+         false,
+         "stray line",
+         {"hello attachment"}},
+        {"blank-in-name",
+         after_first_line("X Test: 1"),
+         {"See the file."},
+         "text/plain (13 chars) | parts 2",
+         false,
+         "stray line",
+         {"hello attachment"}},
+        {"reminder",
+         "Reminder: buy milk\nand eggs\nand bread\n\nThanks, Ann\n",
+         {"and eggs\nand bread", "Thanks, Ann"},
+         "text/plain (31 chars) | parts 1",
+         true},
+        {"indented",
+         "  Dear Ann,\n  the keys are under the mat.\n",
+         {"Dear Ann,", "the keys are under the mat."},
+         "text/plain (41 chars) | parts 1"},
+        {"subject-unfolded",
+         "From: Ann <ann@example.org>\nSubject: a subject\nbroken in two\nContent-Type: multipart/mixed; "
+         "boundary=\"B\"\n\n" +
+             see_the_file,
+         {"See the file."},
+         "text/plain (13 chars) | parts 2",
+         false,
+         "a subject",
+         {"hello attachment"}},
+        {"mac",
+         "From: Ann <ann@example.org>\rSubject: mac lines\r\rBody charlie.\rSecond line.\r",
+         {"Body charlie.\nSecond line."},
+         "text/plain (26 chars) | parts 1",
+         true,
+         "mac lines"},
+        {"mac-alternative",
+         mac_alternative,
+         {"Plain charlie.\nSecond line."},
+         "text/plain (27 chars) | parts 2",
+         false,
+         "mac alternative"},
     };
     for (const auto& c : cases) std::ofstream(in / (c.name + ".eml"), std::ios::binary) << c.content;
     const auto run = run_brevane({kFlag, in.string(), out.string()});
@@ -368,23 +477,86 @@ TEST(ConvertEndToEnd, NoTextLostToMissingHeadersOrBlankParts) {
         const std::string start = c.name + ".eml: -> ";
         const auto line = std::ranges::find_if(lines, [&](const std::string& l) { return l.starts_with(start); });
         ASSERT_NE(line, lines.end()) << run.out;
-        EXPECT_NE(line->find(" | body from " + c.body + " | images inline 0 | attachments embedded 0 |"),
+        EXPECT_NE(line->find(" | body from " + c.body + " | images inline 0 | attachments embedded " +
+                             std::to_string(c.embedded.size()) + " |"),
                   std::string::npos)
             << *line;
         const std::string destination = line->substr(start.size(), line->find(" | body from") - start.size());
+        EXPECT_NE(destination.find(c.subject), std::string::npos) << destination;
         const fs::path pdf = out / destination.substr(0, destination.rfind(" ("));
         expect_valid_pdf(pdf);
         const std::string page = pdf_text(pdf);
         for (const auto& text : c.shown) EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
+        EXPECT_EQ(page.find("Content-"), std::string::npos) << page;  // no MIME source as text
+        EXPECT_EQ(detached(pdf, scratch.path()), c.embedded);
         if (!c.python_agrees) continue;
         const auto payloads = leaf_payloads(in / (c.name + ".eml"), scratch.path());
-        ASSERT_EQ(payloads.size(), 1u);
-        std::istringstream python_text(*payloads.begin());
-        for (std::string text; std::getline(python_text, text);) {
-            if (text.empty()) continue;
-            EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
+        for (const std::string& file : c.embedded) EXPECT_TRUE(payloads.contains(file)) << file;
+        for (std::string payload : payloads) {
+            if (c.embedded.contains(payload)) continue;
+            std::ranges::replace(payload, '\r', '\n');
+            std::istringstream python_text(payload);
+            for (std::string text; std::getline(python_text, text);) {
+                if (text.empty()) continue;
+                EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
+            }
         }
     }
+}
+
+// A mailbox saved with line ends of CR alone splits into its messages, each read whole.
+TEST(ConvertEndToEnd, MailboxWithCrLineEnds) {
+    ASSERT_TRUE(has_pdf_tools());
+    const testing::ScratchFolder scratch("cr-mailbox");
+    const fs::path mbox = scratch.path() / "mac.mbox", out = scratch.path() / "out";
+    std::ofstream(mbox, std::ios::binary) << "From a@x Mon Mar  2 09:00:00 2026\rFrom: Ann <ann@example.org>\r"
+                                             "Subject: one\r\rFirst.\rFrom b@x Mon Mar  2 09:00:00 2026\r"
+                                             "From: Bob <bob@example.org>\rSubject: two\r\rSecond.\rLast line.\r";
+    const auto run = run_brevane({kFlag, mbox.string(), out.string()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const auto lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), 4u) << run.out;
+    EXPECT_EQ(lines[0], "mac.mbox: mbox with 2 message(s)");
+    EXPECT_TRUE(lines[1].starts_with("mac.mbox #1: -> Ann - one -.pdf (")) << lines[1];
+    EXPECT_TRUE(lines[2].starts_with("mac.mbox #2: -> Bob - two -.pdf (")) << lines[2];
+    EXPECT_NE(pdf_text(out / "Bob - two -.pdf").find("Second.\nLast line."), std::string::npos);
+}
+
+// A picture or an archive named as a message is no email: it gets no PDF and a report
+// line with the reason, and the run goes on with the other files.
+TEST(ConvertEndToEnd, BinaryDataIsNoEmail) {
+    ASSERT_TRUE(has_pdf_tools());
+    const testing::ScratchFolder scratch("binary-data");
+    const fs::path in = scratch.path() / "in", out = scratch.path() / "out";
+    fs::create_directories(in);
+    const fs::path images = testing::source_dir() / "engine/tests/corpus/images";
+    // Lines that look like fields stand far into this JPEG.
+    fs::copy_file(images / "jpeg/video-001.jpeg", in / "photo.eml");
+    fs::copy_file(images / "png/gray-gradient.interlaced.png", in / "picture.mbox");
+    const std::string zip(
+        "PK\x03\x04\x14\0\0\0\0\0\0\0!\\ 0:6\x06\0\0\0\x06\0\0\0\x05\0\0\0a.txthello\nPK\x01\x02\x14\x03\x14\0\0\0\0\0"
+        "\0\0!\\ 0:6\x06\0\0\0\x06\0\0\0\x05\0\0\0\0\0\0\0\0\0\0\0\x80\x01\0\0\0\0a.txtPK\x05\x06\0\0\0\0\x01\0\x01\0"
+        "3\0\0\0)\0\0\0\0\0",
+        114);
+    std::ofstream(in / "archive.eml", std::ios::binary) << zip;
+    std::ofstream(in / "note.eml", std::ios::binary) << "Subject: kept\n\nA note.\n";
+
+    const auto run = run_brevane({kFlag, in.string(), out.string()});
+    EXPECT_EQ(run.exit_code, 0) << run.err;
+    const auto lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), 5u) << run.out;
+    const std::string reason = ": cannot read: binary data, not an email";
+    EXPECT_EQ(lines[0], (in / "archive.eml").string() + reason);
+    EXPECT_TRUE(lines[1].starts_with("note.eml: -> - kept -.pdf (")) << lines[1];
+    EXPECT_EQ(lines[2], (in / "photo.eml").string() + reason);
+    EXPECT_EQ(lines[3], (in / "picture.mbox").string() + reason);
+    EXPECT_TRUE(lines[4].starts_with("SUMMARY: 4 input file(s), 1 read, 3 failed, 1 message(s)")) << lines[4];
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+
+    const auto alone = run_brevane({kFlag, (in / "photo.eml").string(), (scratch.path() / "alone").string()});
+    EXPECT_EQ(alone.exit_code, 3);
+    EXPECT_TRUE(alone.out.starts_with((in / "photo.eml").string() + reason + "\n")) << alone.out;
+    EXPECT_FALSE(fs::exists(scratch.path() / "alone") && !fs::is_empty(scratch.path() / "alone"));
 }
 
 // A note raised once per part is said once with its count, so a hostile message of a few

@@ -21,6 +21,11 @@ namespace fs = std::filesystem;
 constexpr std::string_view kMboxStart = "From ";
 // The reason given for an input that cannot be held in memory.
 constexpr std::string_view kTooLargeText = "file too large to hold in memory";
+// The reason given for a picture, an archive or other binary data named as a message.
+constexpr std::string_view kBinaryDataText = "binary data, not an email";
+// How far into a file a NUL byte before any header block shows binary data: text has
+// none, and a picture or an archive has one within its first bytes.
+constexpr std::size_t kBinaryProbeBytes = 1'024;
 
 enum class InputKind { Outlook, Mailbox, Message };
 
@@ -33,6 +38,14 @@ InputKind classify_input(std::span<const std::uint8_t> bytes, std::string_view n
     }
     if (as_text(bytes).starts_with(kMboxStart) && ascii_lower(name).ends_with(".mbox")) return InputKind::Mailbox;
     return InputKind::Message;
+}
+
+// Read as a message, binary data would become a page of replacement signs. Only the
+// bytes before the first NUL decide whether a header block starts the data: further into
+// a picture, a line that looks like a field turns up by chance.
+bool is_binary_data(std::string_view bytes) {
+    const std::size_t nul = bytes.substr(0, kBinaryProbeBytes).find('\0');
+    return nul != std::string_view::npos && !has_header_block(bytes.substr(0, nul));
 }
 
 // True when `path` names a file (links followed) whose extension, ASCII-lower-cased, is
@@ -125,6 +138,7 @@ void report_unreadable(InputWalk& walk, const fs::path& path, std::string_view r
         return walk_outlook_file(walk, name, *bytes);
     case InputKind::Mailbox: {
         const std::span<char> text = as_writable_text(*bytes);
+        read_cr_line_ends_as_line_feeds(text);
         const auto messages = split_mbox(as_text(*bytes));
         write_report_line(walk.report, mailbox_line(name, messages.size()));
         for (std::size_t i = 0; i < messages.size(); ++i) {
@@ -134,7 +148,13 @@ void report_unreadable(InputWalk& walk, const fs::path& path, std::string_view r
         break;
     }
     case InputKind::Message: {
-        auto done = walk_message(walk, name, 0, as_writable_text(*bytes));
+        const std::span<char> text = as_writable_text(*bytes);
+        read_cr_line_ends_as_line_feeds(text);
+        if (is_binary_data(as_text(*bytes))) {
+            report_unreadable(walk, path, kBinaryDataText);
+            return {};
+        }
+        auto done = walk_message(walk, name, 0, text);
         if (!done) return done;
         break;
     }

@@ -53,20 +53,51 @@ std::string_view field_or(const HeaderMap& fields, const std::string& name, std:
 }
 
 // RFC 2045 section 5.1: a token is printable ASCII other than the tspecials.
-bool is_token(std::string_view text) {
+bool is_token_char(char c) {
     constexpr std::string_view kSpecials = "()<>@,;:\\\"/[]?=";
-    return !text.empty() && std::ranges::all_of(text, [&](char c) {
-        return is_ascii_graphic(c) && kSpecials.find(c) == std::string_view::npos;
-    });
+    return is_ascii_graphic(c) && kSpecials.find(c) == std::string_view::npos;
 }
 
-// "type/subtype", each a token.
-bool is_media_type(std::string_view text) {
-    const std::size_t slash = text.find('/');
-    return slash != std::string_view::npos && is_token(text.substr(0, slash)) && is_token(text.substr(slash + 1));
+std::size_t skip_token(std::string_view text, std::size_t pos) {
+    while (pos < text.size() && is_token_char(text[pos])) ++pos;
+    return pos;
 }
 
-// The value up to its first ';', trimmed and lower-cased: a media type or a disposition.
+// Skips blanks and RFC 822 comments, nested ones and quoted pairs in them included; an
+// unclosed comment runs to the end.
+std::size_t skip_blanks_and_comments(std::string_view text, std::size_t pos) {
+    std::size_t depth = 0;
+    for (; pos < text.size(); ++pos) {
+        const char c = text[pos];
+        if (c == '(') {
+            ++depth;
+        } else if (depth > 0 && c == ')') {
+            --depth;
+        } else if (depth > 0 && c == '\\') {
+            ++pos;
+        } else if (depth == 0 && c != ' ' && c != '\t') {
+            break;
+        }
+    }
+    return std::min(pos, text.size());
+}
+
+// The leading "type/subtype" of a Content-Type value, lower-cased, each a token and
+// blanks and comments skipped around them; what follows before the ';' does not count.
+// Empty when there is no such pair, or when a second '/' follows the subtype ("a/b/c").
+std::string leading_media_type(std::string_view value) {
+    const std::size_t type = skip_blanks_and_comments(value, 0);
+    const std::size_t type_end = skip_token(value, type);
+    const std::size_t slash = skip_blanks_and_comments(value, type_end);
+    if (type_end == type || slash == value.size() || value[slash] != '/') return {};
+    const std::size_t subtype = skip_blanks_and_comments(value, slash + 1);
+    const std::size_t subtype_end = skip_token(value, subtype);
+    if (subtype_end == subtype || (subtype_end < value.size() && value[subtype_end] == '/')) return {};
+    return ascii_lower(value.substr(type, type_end - type)) + '/' +
+           ascii_lower(value.substr(subtype, subtype_end - subtype));
+}
+
+// The value up to its first ';', trimmed and lower-cased: a disposition.
 std::string first_segment(std::string_view value) {
     return ascii_lower(trim_white_space(value.substr(0, value.find(';'))));
 }
@@ -200,9 +231,9 @@ void parse_multipart(std::string_view media_type, std::string_view content_type,
 // message ("message/rfc822") becomes one leaf, decoded from base64 or quoted-printable
 // but not parsed.
 void parse_mime_entity(EntityFields fields, std::string_view body, EntityWalk& walk, unsigned depth) {
-    std::string media_type = first_segment(fields.content_type);
+    std::string media_type = leading_media_type(fields.content_type);
     // Its parameters, a charset among them, still count.
-    if (!is_media_type(media_type)) media_type = fields.default_type;
+    if (media_type.empty()) media_type = fields.default_type;
     if (media_type.starts_with("multipart/")) {
         // Each alternative is told apart, nested ones too: within the branch a reader is
         // shown, a nested alternative is again one choice.

@@ -9,6 +9,7 @@ namespace brevane {
 namespace {
 
 constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kMboxSeparator = "From ";
 
 std::string_view trim_blanks(std::string_view text) {
     const std::size_t begin = text.find_first_not_of(" \t");
@@ -86,49 +87,72 @@ void add_field(HeaderMap& fields, std::string name, std::string value) {
 bool is_field_line(std::string_view line) {
     std::size_t pos = 0;
     while (pos < line.size() && is_ascii_graphic(line[pos]) && line[pos] != ':') ++pos;
+    if (pos == 0) return false;
     while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t')) ++pos;
     return pos < line.size() && line[pos] == ':';
 }
 
-bool is_continuation_line(std::string_view line) { return line.front() == ' ' || line.front() == '\t'; }
-
-// A line that may stand in a header block: a field, a continuation line or an mbox
-// "From " line. `line` is not blank.
-bool is_header_line(std::string_view line) {
-    return is_continuation_line(line) || line.starts_with("From ") || is_field_line(line);
+bool is_continuation_line(std::string_view line) {
+    return !line.empty() && (line.front() == ' ' || line.front() == '\t');
 }
 
-// The header lines read up to the first blank line, if there is one.
+// `bytes` without a UTF-8 byte order mark and a first mbox "From " line, a separator
+// rather than a field or text.
+std::string_view without_leading_marks(std::string_view bytes) {
+    if (bytes.starts_with(kUtf8ByteOrderMark)) bytes.remove_prefix(kUtf8ByteOrderMark.size());
+    if (bytes.starts_with(kMboxSeparator)) {
+        const std::size_t line_feed = bytes.find('\n');
+        bytes.remove_prefix(line_feed == std::string_view::npos ? bytes.size() : line_feed + 1);
+    }
+    return bytes;
+}
+
+// The lines before the first blank line, or before the end without one: where the last
+// field or continuation line among them ends, and where the blank line starts and ends.
 struct HeaderLines {
-    HeaderBlock block;
-    bool ends_in_blank_line = false;
-    // The first line that is neither a field nor a continuation line, or npos.
-    std::size_t stray_line = std::string_view::npos;
+    bool has_field = false;
+    std::size_t fields_end = 0;
+    std::size_t blank_line = 0;  // the size of the data without a blank line
+    std::size_t after_blank_line = 0;
 };
 
-// A line without a colon is skipped, so a continuation line after it still extends the
-// field before it.
-HeaderLines read_header_lines(std::string_view bytes) {
-    HeaderLines lines;
-    HeaderBlock& block = lines.block;
-    std::string name, value;  // the field being read, its continuation lines still to come
-    bool reading = false;
-    const auto finish_field = [&] {
-        if (reading) add_field(block.fields, std::move(name), std::move(value));
-        reading = false;
-    };
+HeaderLines find_header_lines(std::string_view bytes) {
+    HeaderLines lines{.blank_line = bytes.size(), .after_blank_line = bytes.size()};
     std::size_t pos = 0;
     while (pos < bytes.size()) {
         const std::size_t line_feed = bytes.find('\n', pos);
         const std::size_t next = line_feed == std::string_view::npos ? bytes.size() : line_feed + 1;
         const std::string_view line = strip_line_ends(bytes.substr(pos, next - pos));
-        const std::size_t start = pos;
-        pos = next;
         if (line.empty()) {
-            block.body = bytes.substr(pos);
-            lines.ends_in_blank_line = true;
+            lines.blank_line = pos;
+            lines.after_blank_line = next;
             break;
         }
+        const bool is_field = is_field_line(line);
+        lines.has_field = lines.has_field || is_field;
+        if (is_field || is_continuation_line(line)) lines.fields_end = next;
+        pos = next;
+    }
+    return lines;
+}
+
+// Reads a header block that holds no blank line. A line that is neither a field nor a
+// continuation line counts as a field when it holds a colon and is skipped otherwise, so
+// a continuation line after it still extends the field before it.
+HeaderMap read_fields(std::string_view block) {
+    HeaderMap fields;
+    std::string name, value;  // the field being read, its continuation lines still to come
+    bool reading = false;
+    const auto finish_field = [&] {
+        if (reading) add_field(fields, std::move(name), std::move(value));
+        reading = false;
+    };
+    std::size_t pos = 0;
+    while (pos < block.size()) {
+        const std::size_t line_feed = block.find('\n', pos);
+        const std::size_t next = line_feed == std::string_view::npos ? block.size() : line_feed + 1;
+        const std::string_view line = strip_line_ends(block.substr(pos, next - pos));
+        pos = next;
         if (is_continuation_line(line)) {
             if (reading) {
                 value.push_back(' ');
@@ -136,7 +160,6 @@ HeaderLines read_header_lines(std::string_view bytes) {
             }
             continue;
         }
-        if (lines.stray_line == std::string_view::npos && !is_header_line(line)) lines.stray_line = start;
         const std::size_t colon = line.find(':');
         if (colon == std::string_view::npos) continue;
         finish_field();
@@ -145,7 +168,7 @@ HeaderLines read_header_lines(std::string_view bytes) {
         reading = true;
     }
     finish_field();
-    return lines;
+    return fields;
 }
 
 }  // namespace
@@ -175,18 +198,21 @@ std::string decode_encoded_words(std::string_view value) {
     return out;
 }
 
+bool has_header_block(std::string_view bytes) {
+    bytes = without_leading_marks(bytes);
+    const HeaderLines lines = find_header_lines(bytes);
+    return lines.has_field || (lines.blank_line == 0 && !bytes.empty());
+}
+
 HeaderBlock parse_header_block(std::string_view bytes) {
-    if (bytes.starts_with(kUtf8ByteOrderMark)) bytes.remove_prefix(kUtf8ByteOrderMark.size());
-    const std::string_view first_line = strip_line_ends(bytes.substr(0, bytes.find('\n')));
-    // Data whose first line cannot begin a header block has none: all of it is the body.
-    if (!first_line.empty() && !is_header_line(first_line)) return HeaderBlock{{}, bytes};
-    HeaderLines lines = read_header_lines(bytes);
-    if (lines.ends_in_blank_line || lines.stray_line == std::string_view::npos) return std::move(lines.block);
-    // Without a blank line, the text from the first line that is no header line on is
-    // what the sender wrote, not a header block gone wrong.
-    HeaderBlock block = read_header_lines(bytes.substr(0, lines.stray_line)).block;
-    block.body = bytes.substr(lines.stray_line);
-    return block;
+    bytes = without_leading_marks(bytes);
+    const HeaderLines lines = find_header_lines(bytes);
+    // Without a field, all of it is the body, unless the first line is blank: that one
+    // closes an empty header block.
+    if (!lines.has_field && lines.blank_line > 0) return HeaderBlock{{}, bytes};
+    // Lines after the last field that are no header lines are what the sender wrote.
+    const std::size_t body = lines.fields_end < lines.blank_line ? lines.fields_end : lines.after_blank_line;
+    return HeaderBlock{read_fields(bytes.substr(0, lines.fields_end)), bytes.substr(body)};
 }
 
 }  // namespace brevane

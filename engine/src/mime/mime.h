@@ -38,9 +38,10 @@ struct AlternativeBranch {
 };
 
 struct MimePart {
-    // Without a Content-Type field, or with one whose value is no "type/subtype" (RFC 2045
-    // section 5.2), "text/plain", or "message/rfc822" for a body part of a
-    // multipart/digest (RFC 2046 section 5.1.5).
+    // The leading "type/subtype" of the Content-Type field, comments and blanks around it
+    // skipped and the rest before the ';' ignored. Without the field, or with one that has
+    // no such pair, or a second '/' right after it (RFC 2045 section 5.2), "text/plain",
+    // or "message/rfc822" for a body part of a multipart/digest (RFC 2046 section 5.1.5).
     std::string content_type;
     std::optional<std::string> charset;      // lower-cased
     std::optional<std::string> filename;     // Content-Disposition filename, else Content-Type name
@@ -85,6 +86,16 @@ inline constexpr std::string_view kTooManyPartsNote =
 // Each leaf's transfer encoding is decoded in place, so no second copy of a large
 // attachment is made: `bytes` is overwritten, and the leaves' bodies are views into it.
 MimeMessage parse_mime_message(std::span<char> bytes);
+
+// Whether a message's `bytes` start with a header block, an empty one included: some
+// line before the first blank line is a field, or the first line is blank (after a
+// UTF-8 byte order mark and an mbox "From " line). Data without one is all body.
+bool has_header_block(std::string_view bytes);
+
+// Rewrites data whose line ends are CR alone (no LF anywhere, a CR somewhere) with an
+// LF for each CR, in place, so that it reads as lines wherever lines are read. Data that
+// holds an LF, a stray CR beside it included, is left as it stands.
+void read_cr_line_ends_as_line_feeds(std::span<char> bytes);
 
 // The messages of an mbox file as views into `mbox`, in order. Every line whose first
 // five bytes are "From " separates two messages (text before the first is dropped); data

@@ -39,6 +39,10 @@ TEST(ParseMimeMessage, Trees) {
          "Content-Type: te(x)t/plain\n\ny\n--b\nContent-Type: a/b/c\n\nz\n--b\nContent-Type: image/svg+xml\n\nw\n--b--",
          "text/plain|-|-|-|-|x\ntext/plain|-|-|-|-|y\ntext/plain|-|-|-|-|z\nimage/svg+xml|-|-|-|-|w\n",
          "type and subtype must each be a token"},
+        {"Content-Type: (lead) Multipart/Mixed (a comment); boundary=b\n\n--b\nContent-Type: application/pdf "
+         "name=r.pdf\n\nx\n--b\nContent-Type: text /(a\\) b) html (c); charset=UTF-8\n\ny\n--b--",
+         "application/pdf|-|-|-|-|x\ntext/html|-|-|-|utf-8|y\n",
+         "the leading type/subtype counts, blanks and comments around it skipped, what follows it ignored"},
         {"Content-Type: multipart/mixed; boundary=b\n\n--b\nHello\nthere\n--b--", "text/plain|-|-|-|-|Hello\nthere\n",
          "a body part without a header block keeps its text"},
         {"Content-Type: Multipart/Mixed; boundary=\"AB\"\r\n\r\npreamble\r\n--AB\r\nContent-Type: text/plain; "

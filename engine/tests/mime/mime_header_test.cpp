@@ -38,9 +38,20 @@ TEST(ParseHeaderBlock, FieldsAndBody) {
         {"Hello Anna,\n\nthe text", {}, "Hello Anna,\n\nthe text", "a greeting before a blank line stays"},
         {"T\xC3\xA9st: x\n\nb", {}, "T\xC3\xA9st: x\n\nb", "a field name is ASCII"},
         {"From a@x\nS: 1\nHello\nT: 2",
-         {{"s", "1"}},
-         "Hello\nT: 2",
-         "no blank line: the text from the first line that is no header line on is the body"},
+         {{"s", "1"}, {"t", "2"}},
+         "",
+         "a first mbox From line goes; a line that is no header line before the last field is skipped"},
+        {"Microsoft Mail Internet Headers Version 2.0\nSubject: s\n\nb",
+         {{"subject", "s"}},
+         "b",
+         "a stray first line before a header block is skipped"},
+        {"Reminder: buy milk\nand eggs\n\nThanks",
+         {{"reminder", "buy milk"}},
+         "and eggs\n\nThanks",
+         "lines after the last field begin the body, the blank line included"},
+        {"  all\n  indented\n\nnote", {}, "  all\n  indented\n\nnote", "continuation lines alone make no header block"},
+        {"From a@x\nHello\n\nBye", {}, "Hello\n\nBye", "a first mbox From line is a separator, never text"},
+        {"S: 1\n \ntext", {{"s", "1 "}}, "text", "a line of one space continues the field; what follows is the body"},
         {"S: 1\n early\nA: 1\nHello there: friend\n",
          {{"a", "1"}, {"s", "1 early"}},
          "Hello there: friend\n",
@@ -60,9 +71,9 @@ TEST(ParseHeaderBlock, FieldsAndBody) {
          "text",
          "nor of the body"},
         {"", {}, "", "empty data"},
-        {": v\n\n", {{"", "v"}}, "", "empty name"},
-        {"A: 1\n\xE2\x80\x83Name\xC2\xA0: a\tb \t\n\n",
-         {{"a", "1"}, {"name", "a\tb"}},
+        {": v\n\n", {}, ": v\n\n", "a name is not empty"},
+        {"A: 1\n\xE2\x80\x83Name\xC2\xA0: a\tb \t\nB: 2\n\n",
+         {{"a", "1"}, {"b", "2"}, {"name", "a\tb"}},
          "",
          "names trimmed of White_Space, values of blanks"},
         {"A: \xFF\n\n", {{"a", "\xEF\xBF\xBD"}}, "", "invalid UTF-8 replaced"},
@@ -88,6 +99,41 @@ TEST(ParseHeaderBlock, FieldsAndBody) {
         const HeaderBlock block = parse_header_block(c.in);
         EXPECT_EQ(block.fields, c.fields);
         EXPECT_EQ(block.body, c.body);
+    }
+}
+
+TEST(HasHeaderBlock, Cases) {
+    const struct {
+        std::string_view in;
+        bool has;
+        std::string_view why;
+    } cases[] = {
+        {"", false, "empty data"},
+        {"\n\x89PNG\0", true, "a first blank line opens an empty header block"},
+        {"\x89PNG\r\n\x1a\n\0\0\0\rIHDR"sv, false, "a picture has no field"},
+        {"From a@x\n\xEF\xBB\xBF\0\nX: 1\n"sv, true, "a field after stray lines"},
+        {"x\n\nX: 1", false, "a field after the first blank line does not count"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(has_header_block(c.in), c.has);
+    }
+}
+
+TEST(ReadCrLineEndsAsLineFeeds, OnlyDataWithoutLineFeeds) {
+    const struct {
+        std::string_view in, out, why;
+    } cases[] = {
+        {"A: 1\r\rb\r", "A: 1\n\nb\n", "CR alone ends each line"},
+        {"A: x\ry\n\nb", "A: x\ry\n\nb", "a stray CR beside LF ends stays"},
+        {"A: 1\r\n\r\nb\r", "A: 1\r\n\r\nb\r", "CR LF ends stay"},
+        {"one line", "one line", "no line end at all"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        std::string bytes(c.in);
+        read_cr_line_ends_as_line_feeds(bytes);
+        EXPECT_EQ(bytes, c.out);
     }
 }
 
