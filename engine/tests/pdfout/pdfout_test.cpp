@@ -61,7 +61,7 @@ TEST(PdfDocument, RollingBackLeavesTheDocumentAsMarked) {
     add_section(document, "second \xCE\xA9 \xD0\x90 \xE4\xB8\x80");  // also Cyrillic A, and CJK: the second font
     ASSERT_GT(document.used_glyphs.size(), mark.used_glyphs.size());
     roll_back_document(document, std::move(mark));
-    EXPECT_EQ(finish_pdf(document, "T"), before);
+    EXPECT_TRUE(finish_pdf(document, "T") == before) << "the file differs from the one finished at the mark";
 }
 
 // ---------------------------------------------------------------------------
