@@ -60,6 +60,7 @@ struct DocumentMark {
     std::map<FontGlyph, char32_t> used_glyphs;
 };
 
+// The mark of `document` as it is now; copies the set of glyphs drawn. Never fails.
 DocumentMark mark_document(const PdfDocument& document);
 // Drops everything added to `document` since `mark` was taken from it, which leaves it as
 // it was then. Allocates nothing, so it can follow a failed allocation. Never fails.
