@@ -1,5 +1,6 @@
 // Crafted files whose cost no single limit spans: attached messages sharing one storage
-// tree, attachments sharing one sector chain, a message of delimiter lines. Each is
+// tree, attachments sharing one sector chain, a message of delimiter lines, HTML of white
+// space deep inside nested alternatives. Each is
 // converted end to end; time, peak memory and the report line's length are recorded.
 #include "bench_support.h"
 #include "hostile_msg.h"
@@ -64,8 +65,24 @@ void BM_DelimiterLines(benchmark::State& state) {
     convert(state, write_input("delimiters.eml", message));
 }
 
+// Every enclosing alternative asks whether the HTML is blank, which means reducing it.
+void BM_BlankHtmlInNestedAlternatives(benchmark::State& state) {
+    constexpr int kLevels = 15;
+    std::string message = "From: a@b\nSubject: blank HTML\nMIME-Version: 1.0\n";
+    for (int level = 0; level < kLevels; ++level) {
+        const std::string boundary = "alt" + std::to_string(level) + "z";  // none the start of another
+        message += "Content-Type: multipart/alternative; boundary=" + boundary + "\n\n--" + boundary + "\n";
+    }
+    message += "Content-Type: text/html; charset=utf-8\n\n<html><body>\n";
+    while (message.size() < 50'000'000) message += "<p> </p>\n<div>&nbsp;</div>\n";
+    message += "</body></html>\n";
+    for (int level = kLevels - 1; level >= 0; --level) message += "--alt" + std::to_string(level) + "z--\n";
+    convert(state, write_input("blank-html.eml", message));
+}
+
 }  // namespace
 
 BENCHMARK(BM_AttachedMessagesSharingATree)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_AttachmentsSharingOneStream)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_DelimiterLines)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_BlankHtmlInNestedAlternatives)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -3,7 +3,6 @@
 #include <brevane/convert.h>
 
 #include <chrono>
-#include <optional>
 #include <string>
 
 #include "ascii.h"
@@ -19,14 +18,14 @@ namespace {
 namespace fs = std::filesystem;
 
 // The one document every message joins, and its title: the subject of the first
-// message rendered.
+// message in it.
 struct SharedDocument {
     PdfDocument document;
-    std::optional<std::string> title;
+    std::string title;
 };
 
 std::string combined_title(const SharedDocument& shared, std::uint64_t messages) {
-    std::string title(trim_white_space(shared.title.value_or("")));
+    std::string title(trim_white_space(shared.title));
     if (title.empty()) title = "(no subject)";
     if (messages > 1) title += " (+" + to_decimal(messages - 1) + ")";
     return title;
@@ -72,10 +71,11 @@ std::string numbered_file_name(std::string_view file_name, std::uint64_t number)
     }
     const auto start = std::chrono::steady_clock::now();
     SharedDocument shared{new_pdf_document(), {}};
-    // The document is written once the walk is over: adding a section never fails.
+    // The document is written once the walk is over: adding a section never fails. The
+    // count leaves out the messages of a file that did not join whole.
     const auto add_section = [&shared](PdfDocument&, const MessageSection& first,
                                        const ConvertSummary& summary) -> std::expected<std::string, ConvertError> {
-        if (!shared.title) shared.title = first.subject;
+        if (summary.messages == 1) shared.title = first.subject;
         return "section " + to_decimal(summary.messages);
     };
     InputWalk walk{report, Destination{&shared.document, add_section}, {}};

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <new>
+#include <optional>
 
 #include "ascii.h"
 #include "bytes.h"
@@ -126,20 +127,21 @@ void report_unreadable(InputWalk& walk, const fs::path& path, std::string_view r
     ++walk.counts.summary.files_failed;
 }
 
-[[nodiscard]] std::expected<void, ConvertError> read_and_walk(InputWalk& walk, const fs::path& path) {
-    auto bytes = read_input_file(path);
-    if (!bytes) {
-        report_unreadable(walk, path, bytes.error());
-        return {};
-    }
+void report_unconverted(InputWalk& walk, const fs::path& path) {
+    write_report_line(walk.report, too_large_to_convert_line(path));
+    ++walk.counts.summary.files_failed;
+}
+
+// Renders the messages of one input read whole.
+[[nodiscard]] std::expected<void, ConvertError> walk_file(InputWalk& walk, const fs::path& path, FileBytes& bytes) {
     const std::string name = sanitize_report_value(input_name(path));
-    switch (classify_input(*bytes, name)) {
+    switch (classify_input(bytes, name)) {
     case InputKind::Outlook:
-        return walk_outlook_file(walk, name, *bytes);
+        return walk_outlook_file(walk, name, bytes);
     case InputKind::Mailbox: {
-        const std::span<char> text = as_writable_text(*bytes);
+        const std::span<char> text = as_writable_text(bytes);
         read_cr_line_ends_as_line_feeds(text);
-        const auto messages = split_mbox(as_text(*bytes));
+        const auto messages = split_mbox(as_text(bytes));
         write_report_line(walk.report, mailbox_line(name, messages.size()));
         for (std::size_t i = 0; i < messages.size(); ++i) {
             auto done = walk_message(walk, name, i + 1, writable_part(text, messages[i]));
@@ -148,9 +150,9 @@ void report_unreadable(InputWalk& walk, const fs::path& path, std::string_view r
         break;
     }
     case InputKind::Message: {
-        const std::span<char> text = as_writable_text(*bytes);
+        const std::span<char> text = as_writable_text(bytes);
         read_cr_line_ends_as_line_feeds(text);
-        if (is_binary_data(as_text(*bytes))) {
+        if (is_binary_data(as_text(bytes))) {
             report_unreadable(walk, path, kBinaryDataText);
             return {};
         }
@@ -163,13 +165,59 @@ void report_unreadable(InputWalk& walk, const fs::path& path, std::string_view r
     return {};
 }
 
+// Holds the report lines of an input until all of it has joined the shared document.
+struct HeldLines final : ReportWriter {
+    bool write_fmt(std::string_view line) override {
+        lines.emplace_back(line);
+        return true;
+    }
+    std::vector<std::string> lines;
+};
+
+// The shared document takes an input whole or not at all: memory that runs out midway
+// leaves the document, the counts and the report as they were before it, so nothing of it
+// is in the PDF unlisted and nothing listed is missing.
+[[nodiscard]] std::expected<void, ConvertError> join_file_whole(InputWalk& walk, const fs::path& path,
+                                                                FileBytes& bytes) {
+    PdfDocument& document = *walk.destination.shared_document;
+    std::optional<DocumentMark> mark;
+    HeldLines held;
+    std::optional<InputWalk> file_walk;
+    std::expected<void, ConvertError> done;
+    try {
+        mark = mark_document(document);
+        file_walk.emplace(held, walk.destination, walk.counts);
+        done = walk_file(*file_walk, path, bytes);
+    } catch (const std::bad_alloc&) {
+        if (mark) roll_back_document(document, std::move(*mark));
+        report_unconverted(walk, path);
+        return {};
+    }
+    walk.counts = file_walk->counts;
+    for (const std::string& line : held.lines) write_report_line(walk.report, line);
+    return done;
+}
+
 }  // namespace
 
 std::expected<void, ConvertError> walk_input(InputWalk& walk, const fs::path& path) {
+    std::expected<FileBytes, std::string> bytes;
     try {
-        return read_and_walk(walk, path);
+        bytes = read_input_file(path);
     } catch (const std::bad_alloc&) {
         report_unreadable(walk, path, kTooLargeText);
+        return {};
+    }
+    if (!bytes) {
+        report_unreadable(walk, path, bytes.error());
+        return {};
+    }
+    if (walk.destination.shared_document != nullptr) return join_file_whole(walk, path, *bytes);
+    // A message written before memory ran out stays written, and listed.
+    try {
+        return walk_file(walk, path, *bytes);
+    } catch (const std::bad_alloc&) {
+        report_unconverted(walk, path);
         return {};
     }
 }

@@ -46,7 +46,9 @@ struct InputWalk {
 // Reads one input, classifies it and renders each of its messages, or the Outlook file,
 // into the walk's destination, with one report line each (and one for a mailbox);
 // advances the counts. An input that cannot be read, held or converted in memory, or an
-// Outlook file that cannot be read as a message, gets its line and the walk goes on.
+// Outlook file that cannot be read as a message, gets its line and the walk goes on. A
+// shared document takes an input whole or not at all: when memory runs out midway, the
+// document, the counts and the report are left as they were before it.
 // Error: the destination's `Failed`, which ends the walk.
 [[nodiscard]] std::expected<void, ConvertError> walk_input(InputWalk& walk, const std::filesystem::path& path);
 

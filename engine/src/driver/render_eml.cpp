@@ -2,6 +2,7 @@
 #include "render_eml.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "ascii.h"
 #include "bytes.h"
@@ -48,6 +49,19 @@ bool is_blank(const MimePart& part) {
     return trim_white_space(part_text(part, notes)).empty();
 }
 
+// The blankness of a message's parts, each decided once: deciding decodes and reduces the
+// text, and a part is asked again by every alternative that encloses it.
+struct BlankParts {
+    std::span<const MimePart> parts;         // the message's, into which the lookups point
+    std::vector<std::optional<bool>> known;  // by position in `parts`
+};
+
+bool is_blank(BlankParts& blank, const MimePart& part) {
+    std::optional<bool>& known = blank.known[std::size_t(&part - blank.parts.data())];
+    if (!known) known = is_blank(part);
+    return *known;
+}
+
 // The body among the visible parts: the first text/plain part not disposed "attachment",
 // else the first text/html part.
 const MimePart* find_body_part(std::span<const MimePart* const> parts) {
@@ -63,13 +77,15 @@ const MimePart* find_body_part(std::span<const MimePart* const> parts) {
 // The version of one alternative a reader is shown, by the body rule; a blank part only
 // when no other part of the alternative holds text, so a plain version of white space
 // does not hide the HTML one.
-const MimePart* choose_alternative(std::span<const MimePart> alternative) {
+const MimePart* choose_alternative(std::span<const MimePart> alternative, BlankParts& blank) {
     const auto first = [&](auto&& is_chosen) -> const MimePart* {
         const auto found = std::find_if(alternative.begin(), alternative.end(), is_chosen);
         return found == alternative.end() ? nullptr : &*found;
     };
-    const MimePart* chosen = first([](const MimePart& part) { return is_plain_choice(part) && !is_blank(part); });
-    if (chosen == nullptr) chosen = first([](const MimePart& part) { return is_html_choice(part) && !is_blank(part); });
+    const MimePart* chosen =
+        first([&](const MimePart& part) { return is_plain_choice(part) && !is_blank(blank, part); });
+    if (chosen == nullptr)
+        chosen = first([&](const MimePart& part) { return is_html_choice(part) && !is_blank(blank, part); });
     if (chosen == nullptr) chosen = first(is_plain_choice);
     return chosen != nullptr ? chosen : first(is_html_choice);
 }
@@ -89,7 +105,8 @@ std::size_t end_of_run(std::span<const MimePart> parts, std::size_t first, std::
 // Appends the parts of `parts` a reader is shown, in document order: of each alternative
 // at `level` only the branch that holds its chosen version, whole, with its own
 // alternatives chosen in turn (as deep as the parser lets them nest).
-void collect_visible_parts(std::span<const MimePart> parts, std::size_t level, std::vector<const MimePart*>& visible) {
+void collect_visible_parts(std::span<const MimePart> parts, std::size_t level, BlankParts& blank,
+                           std::vector<const MimePart*>& visible) {
     for (std::size_t i = 0; i < parts.size();) {
         if (parts[i].alternatives.size() <= level) {
             visible.push_back(&parts[i++]);
@@ -97,12 +114,12 @@ void collect_visible_parts(std::span<const MimePart> parts, std::size_t level, s
         }
         const std::size_t end = end_of_run(parts, i, level, false);
         // An alternative without a text part shows nothing; its leaves are attachments.
-        const MimePart* chosen = choose_alternative(parts.subspan(i, end - i));
+        const MimePart* chosen = choose_alternative(parts.subspan(i, end - i), blank);
         const std::size_t chosen_at = chosen == nullptr ? end : std::size_t(chosen - parts.data());
         for (std::size_t branch = i; branch < end;) {
             const std::size_t branch_end = end_of_run(parts, branch, level, true);
             if (chosen_at >= branch && chosen_at < branch_end) {
-                collect_visible_parts(parts.subspan(branch, branch_end - branch), level + 1, visible);
+                collect_visible_parts(parts.subspan(branch, branch_end - branch), level + 1, blank, visible);
             }
             branch = branch_end;
         }
@@ -115,7 +132,8 @@ void collect_visible_parts(std::span<const MimePart> parts, std::size_t level, s
 // a part outside an alternative is text the sender wrote too.
 void render_body(std::span<const MimePart> parts, MessageSection& section) {
     std::vector<const MimePart*> visible;
-    collect_visible_parts(parts, 0, visible);
+    BlankParts blank{parts, std::vector<std::optional<bool>>(parts.size())};
+    collect_visible_parts(parts, 0, blank, visible);
     const MimePart* body = find_body_part(visible);
     if (body == nullptr) {
         section.body_source = kNoBodySource;

@@ -41,6 +41,11 @@ std::string unreadable_line(const std::filesystem::path& path, std::string_view 
            ": cannot read: " + sanitize_error_text(reason) + "\n";
 }
 
+std::string too_large_to_convert_line(const std::filesystem::path& path) {
+    return bounded_report_value(path_to_utf8(path), kMaxReportPathBytes) +
+           ": read, but too large to convert in memory\n";
+}
+
 std::string mailbox_line(std::string_view name, std::uint64_t messages) {
     return std::string(name) + ": mbox with " + to_decimal(messages) + " message(s)\n";
 }

@@ -58,6 +58,8 @@ std::string written_destination(std::string_view file_name, std::uint64_t pdf_si
 // Report lines of both runs. `destination` is what follows "-> ": the file written and
 // its size, or the section number in a combined PDF; `number` 0 for a single message.
 std::string unreadable_line(const std::filesystem::path& path, std::string_view reason);
+// The line of an input read whole that memory ran out converting.
+std::string too_large_to_convert_line(const std::filesystem::path& path);
 std::string mailbox_line(std::string_view name, std::uint64_t messages);
 std::string message_line(std::string_view name, std::uint64_t number, std::string_view destination,
                          const MessageSection& section);

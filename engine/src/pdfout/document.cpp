@@ -27,6 +27,23 @@ PdfDocument new_pdf_document() {
     return document;
 }
 
+DocumentMark mark_document(const PdfDocument& document) {
+    return DocumentMark{.objects = document.objects.size(),
+                        .pages = document.pages.size(),
+                        .embedded_files = document.embedded_files.size(),
+                        .used_glyphs = document.used_glyphs};
+}
+
+void roll_back_document(PdfDocument& document, DocumentMark mark) {
+    assert(mark.objects <= document.objects.size() && mark.pages <= document.pages.size() &&
+           mark.embedded_files <= document.embedded_files.size());
+    document.objects.resize(mark.objects);
+    document.stream_data.erase(document.stream_data.upper_bound(mark.objects), document.stream_data.end());
+    document.pages.resize(mark.pages);
+    document.embedded_files.resize(mark.embedded_files);
+    document.used_glyphs = std::move(mark.used_glyphs);
+}
+
 std::uint64_t add_object(PdfDocument& document, std::string body) {
     document.objects.push_back(std::move(body));
     return document.objects.size();

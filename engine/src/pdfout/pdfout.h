@@ -51,6 +51,21 @@ struct PdfDocument {
 // when finished), 3 and 4 the Helvetica faces, 5-14 reserved for the embedded fonts.
 PdfDocument new_pdf_document();
 
+// What a document held at one moment, to return to: until it is finished a document only
+// grows, so the sizes and the glyphs drawn say it all.
+struct DocumentMark {
+    std::size_t objects = 0;
+    std::size_t pages = 0;
+    std::size_t embedded_files = 0;
+    std::map<FontGlyph, char32_t> used_glyphs;
+};
+
+// The mark of `document` as it is now; copies the set of glyphs drawn. Never fails.
+DocumentMark mark_document(const PdfDocument& document);
+// Drops everything added to `document` since `mark` was taken from it, which leaves it as
+// it was then. Allocates nothing, so it can follow a failed allocation. Never fails.
+void roll_back_document(PdfDocument& document, DocumentMark mark);
+
 // ---------------------------------------------------------------------------
 // Embedded files
 

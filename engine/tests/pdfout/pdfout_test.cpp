@@ -13,6 +13,7 @@
 #include "fonts.h"
 #include "measure.h"
 #include "page.h"
+#include "section_parts.h"
 #include "test_support.h"
 
 namespace brevane {
@@ -39,6 +40,28 @@ TEST(PdfDocument, ObjectsAreNumberedInCreationOrder) {
     set_object(document, 2, "<< /Type /Pages >>");
     EXPECT_EQ(document.objects[1], "<< /Type /Pages >>");
     EXPECT_EQ(document.objects[15], std::string("\0", 1));
+}
+
+// A section with an attachment, an image and text in the embedded fonts, laid out after
+// the mark, leaves no trace once rolled back: not an object, a page, a listed file, or a
+// glyph that would pull a font into the file.
+TEST(PdfDocument, RollingBackLeavesTheDocumentAsMarked) {
+    const auto add_section = [](PdfDocument& document, std::string text) {
+        const std::uint64_t file = embed_attachment(document, text + ".txt", "text/plain", text);
+        testing::lay_out(document, {.header_lines = {{"Subject", text}},
+                                    .body = text,
+                                    .images = {{std::string("\xFF\xD8 jpeg"), 8, 8, Jpeg{3}}},
+                                    .attachments = {{text + ".txt", file}},
+                                    .attachment_lines = {text + ".txt"}});
+    };
+    PdfDocument document = new_pdf_document();
+    add_section(document, "first \xCE\xA9");  // Omega: the first embedded font
+    const std::string before = finish_pdf(document, "T");
+    DocumentMark mark = mark_document(document);
+    add_section(document, "second \xCE\xA9 \xD0\x90 \xE4\xB8\x80");  // also Cyrillic A, and CJK: the second font
+    ASSERT_GT(document.used_glyphs.size(), mark.used_glyphs.size());
+    roll_back_document(document, std::move(mark));
+    EXPECT_TRUE(finish_pdf(document, "T") == before) << "the file differs from the one finished at the mark";
 }
 
 // ---------------------------------------------------------------------------
