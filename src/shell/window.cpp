@@ -193,8 +193,12 @@ void show_restart_loop_text(App& app) {
     gtk_container_remove(GTK_CONTAINER(app.window), GTK_WIDGET(app.view));
     GtkWidget* label = gtk_label_new(restart_loop_text(app).c_str());
     gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
-    // A folder's name may have no blank to break at.
+    // A folder's name may have no blank to break at; where it breaks, no hyphen is added
+    // that the name does not have.
     gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
+    g_autoptr(PangoAttrList) attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+    gtk_label_set_attributes(GTK_LABEL(label), attributes);
     gtk_label_set_xalign(GTK_LABEL(label), 0);
     gtk_label_set_yalign(GTK_LABEL(label), 0);
     gtk_widget_set_valign(label, GTK_ALIGN_START);
