@@ -399,26 +399,30 @@ TEST_F(LoopViewTest, ARestartLoopDuringARunSaysToWaitUntilItEnds) {
     // Names long enough to wrap, one of them with no blank to break at.
     const std::string pdfs = "/home/ann/" + std::string(221, 'p');
     const std::string binders = "/home/ann/Binders of the year " + std::string(30, 'b') + " and more words";
-    loop_during({{"convert", {{"files", {"/m/a.eml"}}, {"outDir", pdfs}}},
-                 {"combine", {{"files", {"/m/b.eml"}}, {"outFile", binders + "/all.pdf"}}},
-                 {"convert", {{"files", {"/m/c.eml"}}, {"outDir", pdfs}}}});
+    ASSERT_NO_FATAL_FAILURE(loop_during({{"convert", {{"files", {"/m/a.eml"}}, {"outDir", pdfs}}},
+                                         {"combine", {{"files", {"/m/b.eml"}}, {"outFile", binders + "/all.pdf"}}},
+                                         {"convert", {{"files", {"/m/c.eml"}}, {"outDir", pdfs}}}}));
     const std::string folders = "\n" + isolated(binders) + "\n" + isolated(pdfs) + "\n";
-    expect_shown(kLoopHead + std::string("3 conversions that were still running go on and write their PDFs into:") +
-                 folders + "Leave Brevane open: this text will say when they have ended.");
+    ASSERT_NO_FATAL_FAILURE(
+        expect_shown(kLoopHead + std::string("3 conversions that were still running go on and write their PDFs into:") +
+                     folders + "Leave Brevane open: this text will say when they have ended."));
     // One of two runs into a folder ends: the folder is still written into.
     held_calls().front().reply.resolve(convert_reply({}, 2, 1));
     held_calls().erase(held_calls().begin());
-    expect_shown(kLoopHead + std::string("2 conversions that were still running go on and write their PDFs into:") +
-                 folders + "Leave Brevane open: this text will say when they have ended.");
+    ASSERT_NO_FATAL_FAILURE(
+        expect_shown(kLoopHead + std::string("2 conversions that were still running go on and write their PDFs into:") +
+                     folders + "Leave Brevane open: this text will say when they have ended."));
     held_calls().erase(held_calls().begin());  // ends unanswered
-    expect_shown(kLoopHead + std::string("A conversion that was still running goes on and writes its PDFs into:\n") +
-                 isolated(pdfs) + "\nLeave Brevane open: this text will say when it has ended.");
+    ASSERT_NO_FATAL_FAILURE(expect_shown(
+        kLoopHead + std::string("A conversion that was still running goes on and writes its PDFs into:\n") +
+        isolated(pdfs) + "\nLeave Brevane open: this text will say when it has ended."));
     held_calls().front().reply.resolve(convert_reply({"/m/c.eml"}, 1, 0));
     held_calls().clear();
-    expect_shown(kLoopHead + std::string("The 3 conversions that were still running have ended:\n") + isolated(pdfs) +
-                 ": 2 PDFs written; could not convert 1 file.\n" + isolated(binders) +
-                 ": the run did not say what it wrote.\n" + isolated(pdfs) + ": 1 PDF written; could not convert " +
-                 isolated("/m/c.eml") + ".\nClose Brevane and start it again.");
+    ASSERT_NO_FATAL_FAILURE(
+        expect_shown(kLoopHead + std::string("The 3 conversions that were still running have ended:\n") +
+                     isolated(pdfs) + ": 2 PDFs written; could not convert 1 file.\n" + isolated(binders) +
+                     ": the run did not say what it wrote.\n" + isolated(pdfs) + ": 1 PDF written; could not convert " +
+                     isolated("/m/c.eml") + ".\nClose Brevane and start it again."));
 }
 
 // One run: its folder and the inputs it could not convert are each shown in the order
@@ -429,21 +433,22 @@ TEST_F(LoopViewTest, ARunsFailedInputsAreNamedInStoredOrderWithinBounds) {
     const std::string long_name = "/m/" + std::string(600, 'x') + std::string(600, 'y') + ".eml";
     std::vector<std::string> failed{"/m/\u202Egpj.eml", "/m/x\u2069\u202Ey\nz.eml", long_name};
     for (int i = 4; i <= 10; ++i) failed.push_back("/m/" + std::to_string(i) + ".eml");
-    loop_during({{"convert", {{"files", {"/m/box"}}, {"outDir", folder}}}});
+    ASSERT_NO_FATAL_FAILURE(loop_during({{"convert", {{"files", {"/m/box"}}, {"outDir", folder}}}}));
     const std::string shown_folder = "\u2068/home/ann/loop\u2068\u202E\u2069fdp.exe\u2069";
-    expect_shown(kLoopHead + std::string("A conversion that was still running goes on and writes its PDFs into:\n") +
-                 shown_folder + "\nLeave Brevane open: this text will say when it has ended.");
+    ASSERT_NO_FATAL_FAILURE(expect_shown(
+        kLoopHead + std::string("A conversion that was still running goes on and writes its PDFs into:\n") +
+        shown_folder + "\nLeave Brevane open: this text will say when it has ended."));
     held_calls().front().reply.resolve(convert_reply(failed, 3, 2));
     held_calls().clear();
     std::string named = isolated("/m/\u2068\u202E\u2069gpj.eml") + ", " +
                         isolated("/m/x\uFFFD\u2068\u202E\u2069y\uFFFDz.eml") + ", " +
                         isolated("/m/" + std::string(507, 'x') + "\u2026" + std::string(506, 'y') + ".eml");
     for (int i = 4; i <= 8; ++i) named += ", " + isolated("/m/" + std::to_string(i) + ".eml");
-    expect_shown(kLoopHead + std::string("The conversion that was still running has ended:\n") + shown_folder +
-                 ": 3 PDFs written; could not convert " + named +
-                 " and 4 more files.\nClose Brevane and start "
-                 "it again.");
+    ASSERT_NO_FATAL_FAILURE(expect_shown(kLoopHead + std::string("The conversion that was still running has ended:\n") +
+                                         shown_folder + ": 3 PDFs written; could not convert " + named +
+                                         " and 4 more files.\nClose Brevane and start it again."));
 }
+
 // The visible file choosers of this process.
 std::vector<GtkWindow*> visible_choosers() {
     std::vector<GtkWindow*> found;
