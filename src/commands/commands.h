@@ -7,11 +7,13 @@
 // they call sit behind, in headers beside their sources.
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brevane {
 
@@ -69,5 +71,19 @@ bool dispatch_command(CommandCall&& call);
 // (as GLib's g_path_get_dirname: "." for a bare name). Nothing for a name that no command
 // has, or a path member that the task refuses. Never fails.
 std::optional<std::string> command_output_folder(std::string_view name, const nlohmann::json& arguments);
+
+// What one ended call of `convert` or `combine` wrote.
+struct RunTally {
+    std::uint64_t pdfs_written = 0;
+    std::vector<std::string> failed_inputs;  // the call's inputs that gave no PDF, in the call's order
+    std::uint64_t unread_files = 0;          // files inside the other inputs that could not be read
+};
+
+// The tally of a call of command `name` with `arguments` that `answer` ended: read from
+// the reply's results (`combine`: its one PDF) and the SUMMARY line of each successful
+// report; for a rejection, or a combine that failed, every text in `files` as an input
+// that gave no PDF. Nothing for a reply without results, which no command but `combine`
+// writes. Never fails.
+std::optional<RunTally> tally_run(std::string_view name, const nlohmann::json& arguments, const CommandAnswer& answer);
 
 }  // namespace brevane

@@ -119,51 +119,42 @@ void route_plugin_command(App& app, const std::string& command, const nlohmann::
 
 // A member of the message as the bytes of its UTF-8 text; nothing when it is not a text.
 std::optional<std::string> text_member(JSCValue* message, const char* name) {
-    JSCValue* member = jsc_value_object_get_property(message, name);
-    std::optional<std::string> text;
-    if (jsc_value_is_string(member)) {
-        GBytes* bytes = jsc_value_to_string_as_bytes(member);
-        gsize size = 0;
-        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-        text.emplace(data != nullptr ? data : "", size);
-        g_bytes_unref(bytes);
-    }
-    g_object_unref(member);
-    return text;
+    g_autoptr(JSCValue) member = jsc_value_object_get_property(message, name);
+    if (!jsc_value_is_string(member)) return std::nullopt;
+    g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(member);
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    return std::string(data != nullptr ? data : "", size);
 }
 
 // The message's `args` as JSON (null when absent), or why they cannot be read: JavaScript
 // writes no JSON for a cycle, and writes a lone surrogate as an escape that stands for no
 // UTF-8 text.
 [[nodiscard]] std::expected<nlohmann::json, std::string> read_arguments(JSCValue* message) {
-    JSCValue* args = jsc_value_object_get_property(message, "args");
-    if (jsc_value_is_undefined(args)) {
-        g_object_unref(args);
-        return nlohmann::json();
-    }
+    g_autoptr(JSCValue) args = jsc_value_object_get_property(message, "args");
+    if (jsc_value_is_undefined(args)) return nlohmann::json();
     JSCContext* js = jsc_value_get_context(args);
-    const std::unique_ptr<char, decltype(&g_free)> text(jsc_value_to_json(args, 0), &g_free);
-    g_object_unref(args);
-    if (!text) {
+    g_autofree char* text = jsc_value_to_json(args, 0);
+    if (text == nullptr) {
         JSCException* exception = jsc_context_get_exception(js);
         const char* reason = exception != nullptr ? jsc_exception_get_message(exception) : nullptr;
         std::string detail = reason != nullptr ? reason : "JavaScript wrote no JSON for them";
         jsc_context_clear_exception(js);
         return std::unexpected(std::move(detail));
     }
-    return parse_arguments(text.get());
+    return parse_arguments(text);
 }
 
 // Marks a call's output folder as written into (`App::writing_folders`) until the last
-// copy of the call's answer path is gone, answered or not. That can happen on any
-// thread; the mark is taken off on the main thread, which owns the app.
+// copy of the call's answer path is gone, answered or not, and carries what the call
+// wrote once it is answered. That can happen on any thread; the mark is taken off on the
+// main thread, which owns the app.
 class WritingMark {
 public:
-    WritingMark(App& app, std::string folder) : app_(&app), folder_(std::move(folder)) {
-        app.writing_folders.insert(folder_);
+    WritingMark(App& app, std::string folder) : app_(&app), run_{std::move(folder), std::nullopt} {
+        app.writing_folders.insert(run_.folder);
     }
-    WritingMark(WritingMark&& other) noexcept
-        : app_(std::exchange(other.app_, nullptr)), folder_(std::move(other.folder_)) {}
+    WritingMark(WritingMark&& other) noexcept : app_(std::exchange(other.app_, nullptr)), run_(std::move(other.run_)) {}
     WritingMark(const WritingMark&) = delete;
     WritingMark& operator=(const WritingMark&) = delete;
     WritingMark& operator=(WritingMark&&) = delete;
@@ -172,38 +163,36 @@ public:
         g_idle_add_full(G_PRIORITY_DEFAULT, &take_off, new WritingMark(std::move(*this)), nullptr);
     }
 
+    void record(std::optional<RunTally> tally) { run_.tally = std::move(tally); }
+
 private:
     static gboolean take_off(gpointer data) {
         std::unique_ptr<WritingMark> mark(static_cast<WritingMark*>(data));
-        const auto found = mark->app_->writing_folders.find(mark->folder_);
-        if (found != mark->app_->writing_folders.end()) mark->app_->writing_folders.erase(found);
-        show_run_ended(*mark->app_);
-        mark->app_ = nullptr;
+        App& app = *std::exchange(mark->app_, nullptr);
+        const auto found = app.writing_folders.find(mark->run_.folder);
+        if (found != app.writing_folders.end()) app.writing_folders.erase(found);
+        show_run_ended(app, std::move(mark->run_));
         return G_SOURCE_REMOVE;
     }
 
     App* app_;
-    std::string folder_;
+    EndedRun run_;
 };
 
-// The folder that an application command's call writes its PDFs into, as its task reads
-// the arguments; nothing for any other call, or for a path the task will refuse.
-std::optional<std::string> output_folder(const std::string& command, const nlohmann::json& args) {
-    return command_output_folder(command, args);
-}
-
 // The answer path handed to the command: the call's own, or for a call that writes PDFs
-// one that keeps its folder marked until the call is answered.
+// one that keeps its folder marked until the call is answered, and tallies its answer.
 ReplyHandle tracked_reply(App& app, const std::string& command, const nlohmann::json& args, const ReplyHandle& reply) {
-    std::optional<std::string> folder = output_folder(command, args);
+    std::optional<std::string> folder = command_output_folder(command, args);
     if (!folder) return reply;
-    return ReplyHandle([reply, mark = WritingMark(app, std::move(*folder))](CommandAnswer answer) {
-        if (answer.ok) {
-            reply.resolve(std::move(answer.text));
-        } else {
-            reply.reject(std::move(answer.text));
-        }
-    });
+    return ReplyHandle(
+        [reply, command, args, mark = WritingMark(app, std::move(*folder))](CommandAnswer answer) mutable {
+            mark.record(tally_run(command, args, answer));
+            if (answer.ok) {
+                reply.resolve(std::move(answer.text));
+            } else {
+                reply.reject(std::move(answer.text));
+            }
+        });
 }
 
 // One keyed message: the origin first, then the tables, then the arguments, then the

@@ -66,10 +66,8 @@ constexpr std::string_view kMissingItemText = "The chosen item does not exist, s
 
 // `text` followed by the path as GTK shows it (a name that is not UTF-8 shown readable).
 [[nodiscard]] std::string refusal(std::string_view text, const std::string& path) {
-    char* shown = g_filename_display_name(path.c_str());
-    std::string refused = std::string(text) + shown;
-    g_free(shown);
-    return refused;
+    g_autofree char* shown = g_filename_display_name(path.c_str());
+    return std::string(text) + shown;
 }
 
 // The page's answer: null, one path, or (for a multiple choice) a list. A name that is
@@ -106,8 +104,8 @@ void suggest_default_path(GtkFileChooser* chooser, const DialogRequest& request,
         gtk_file_chooser_set_current_folder(chooser, path.c_str());
         return;
     }
-    char* folder = g_path_get_dirname(path.c_str());
-    char* name = g_path_get_basename(path.c_str());
+    g_autofree char* folder = g_path_get_dirname(path.c_str());
+    g_autofree char* name = g_path_get_basename(path.c_str());
     if (g_path_is_absolute(folder) && g_file_test(folder, G_FILE_TEST_IS_DIR)) {
         gtk_file_chooser_set_current_folder(chooser, folder);
     }
@@ -116,54 +114,42 @@ void suggest_default_path(GtkFileChooser* chooser, const DialogRequest& request,
     } else if (g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) {
         gtk_file_chooser_set_filename(chooser, path.c_str());
     }
-    g_free(folder);
-    g_free(name);
 }
 
 // The entry of the folder of `path` that GTK shows under the name that `path` ends in, when
 // that entry's own name is not UTF-8: GTK's location field completes such a name to the
 // display name that GIO gives it, which names nothing on disk.
 std::optional<std::string> entry_shown_as(const std::string& path) {
-    GFile* file = g_file_new_for_path(path.c_str());
-    GFile* folder = g_file_get_parent(file);
-    char* name = g_file_get_basename(file);
-    std::optional<std::string> found;
-    GFileEnumerator* entries =
-        folder == nullptr ? nullptr
-                          : g_file_enumerate_children(
-                                folder, G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME,
-                                G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, nullptr);
-    while (entries != nullptr && !found) {
-        GFileInfo* info = g_file_enumerator_next_file(entries, nullptr, nullptr);
-        if (info == nullptr) break;
+    g_autoptr(GFile) file = g_file_new_for_path(path.c_str());
+    g_autoptr(GFile) folder = g_file_get_parent(file);
+    if (folder == nullptr) return std::nullopt;
+    g_autoptr(GFileEnumerator) entries =
+        g_file_enumerate_children(folder, G_FILE_ATTRIBUTE_STANDARD_NAME "," G_FILE_ATTRIBUTE_STANDARD_DISPLAY_NAME,
+                                  G_FILE_QUERY_INFO_NOFOLLOW_SYMLINKS, nullptr, nullptr);
+    if (entries == nullptr) return std::nullopt;
+    g_autofree char* name = g_file_get_basename(file);
+    for (;;) {
+        g_autoptr(GFileInfo) info = g_file_enumerator_next_file(entries, nullptr, nullptr);
+        if (info == nullptr) return std::nullopt;
         const char* entry = g_file_info_get_name(info);
         if (!is_valid_utf8(entry) && std::string_view(g_file_info_get_display_name(info)) == name) {
-            char* entry_path = g_build_filename(g_file_peek_path(folder), entry, nullptr);
-            found = entry_path;
-            g_free(entry_path);
+            g_autofree char* entry_path = g_build_filename(g_file_peek_path(folder), entry, nullptr);
+            return std::string(entry_path);
         }
-        g_object_unref(info);
     }
-    if (entries != nullptr) g_object_unref(entries);
-    g_free(name);
-    if (folder != nullptr) g_object_unref(folder);
-    g_object_unref(file);
-    return found;
 }
 
 // The items chosen, each by the local path of the chooser's file object; an item to open
 // that is not there is refused (a name to save is new, and GTK saves into no folder that
 // is not there), as not UTF-8 when it is the display name of a name that is not.
 [[nodiscard]] DialogAnswer chosen_paths(GtkFileChooser* chooser, bool save) {
-    GSList* files = gtk_file_chooser_get_files(chooser);
+    g_autoslist(GFile) files = gtk_file_chooser_get_files(chooser);
     std::vector<std::string> paths;
     for (GSList* item = files; item != nullptr; item = item->next) {
-        char* path = g_file_get_path(G_FILE(item->data));
+        g_autofree char* path = g_file_get_path(G_FILE(item->data));
         // A choice with no local path (a remote location) is no choice for us.
         if (path != nullptr) paths.emplace_back(path);
-        g_free(path);
     }
-    g_slist_free_full(files, g_object_unref);
     for (const std::string& path : paths) {
         if (!save && !g_file_test(path.c_str(), G_FILE_TEST_EXISTS)) {
             const std::optional<std::string> meant = entry_shown_as(path);
@@ -183,11 +169,12 @@ std::vector<GtkNativeDialog*>& open_native_dialogs() {
 
 constexpr const char* kDoneKey = "brevane-dialog-done";
 
-// Answers the dialog's call once and lets the dialog go.
+// Answers the dialog's call once and lets the dialog go: takes the reference that
+// show_native_dialog made it with.
 void finish_native_dialog(GtkNativeDialog* dialog, DialogAnswer answer) {
+    g_autoptr(GtkNativeDialog) made = dialog;
     std::erase(open_native_dialogs(), dialog);
     std::unique_ptr<DialogDone> done(static_cast<DialogDone*>(g_object_steal_data(G_OBJECT(dialog), kDoneKey)));
-    g_object_unref(dialog);
     if (done) (*done)(std::move(answer));
 }
 
@@ -201,7 +188,8 @@ void on_native_response(GtkNativeDialog* dialog, gint response, gpointer) {
 // The dialogs that GTK itself shows over a chooser of `parent`.
 std::vector<GtkDialog*> dialogs_over_choosers(GtkWindow* parent) {
     std::vector<GtkDialog*> found;
-    GList* windows = gtk_window_list_toplevels();
+    // The list is ours; the windows in it are not.
+    g_autoptr(GList) windows = gtk_window_list_toplevels();
     for (GList* node = windows; node != nullptr; node = node->next) {
         if (!GTK_IS_DIALOG(node->data) || GTK_IS_FILE_CHOOSER_DIALOG(node->data)) continue;
         GtkWindow* under = gtk_window_get_transient_for(GTK_WINDOW(node->data));
@@ -209,7 +197,6 @@ std::vector<GtkDialog*> dialogs_over_choosers(GtkWindow* parent) {
             found.push_back(GTK_DIALOG(node->data));
         }
     }
-    g_list_free(windows);
     return found;
 }
 
@@ -281,8 +268,8 @@ void close_native_dialogs(GtkWindow* parent) {
             const std::unique_ptr<std::vector<GtkNativeDialog*>> dialogs(
                 static_cast<std::vector<GtkNativeDialog*>*>(data));
             for (GtkNativeDialog* dialog : *dialogs) {
-                gtk_native_dialog_hide(dialog);
-                g_object_unref(dialog);
+                g_autoptr(GtkNativeDialog) kept = dialog;  // the reference taken above
+                gtk_native_dialog_hide(kept);
             }
             return G_SOURCE_REMOVE;
         },

@@ -11,15 +11,9 @@ namespace {
 
 using nlohmann::json;
 
-struct GObjectUnref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-using FileRef = std::unique_ptr<GFile, GObjectUnref>;
-
-std::string take_string(char* text) {
-    std::string result = text != nullptr ? text : "";
-    g_free(text);
-    return result;
+std::string uri_of(GFile* file) {
+    g_autofree char* uri = g_file_get_uri(file);
+    return uri;
 }
 
 struct RevealTarget {
@@ -47,15 +41,15 @@ struct RevealTarget {
             return std::unexpected("Cannot show " + path + " in the file manager: it is not an absolute path.");
         }
         // GFile drops "." and "..", repeated and trailing separators.
-        FileRef item(g_file_new_for_path(path.c_str()));
-        FileRef folder(g_file_get_parent(item.get()));
-        if (!folder)
+        g_autoptr(GFile) item = g_file_new_for_path(path.c_str());
+        g_autoptr(GFile) folder = g_file_get_parent(item);
+        if (folder == nullptr)
             return std::unexpected("Cannot show " + path + " in the file manager: it has no containing folder.");
-        if (!g_file_query_exists(item.get(), nullptr)) {
+        if (!g_file_query_exists(item, nullptr)) {
             return std::unexpected("Cannot show " + path + " in the file manager: it does not exist.");
         }
-        target.item_uris.push_back(take_string(g_file_get_uri(item.get())));
-        std::string folder_uri = take_string(g_file_get_uri(folder.get()));
+        target.item_uris.push_back(uri_of(item));
+        std::string folder_uri = uri_of(folder);
         if (std::find(target.folder_uris.begin(), target.folder_uris.end(), folder_uri) == target.folder_uris.end()) {
             target.folder_uris.push_back(std::move(folder_uri));
         }
@@ -82,23 +76,18 @@ void open_containing_folders(std::unique_ptr<Reveal> reveal) {
 
 void on_show_items(GObject* bus, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
-    GError* error = nullptr;
-    GVariant* answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+    g_autoptr(GVariant) answer = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, nullptr);
     if (answer == nullptr) {
-        g_error_free(error);
         open_containing_folders(std::move(reveal));
         return;
     }
-    g_variant_unref(answer);
     reveal->reply.resolve("null");
 }
 
 void on_session_bus(GObject*, GAsyncResult* result, gpointer data) {
     std::unique_ptr<Reveal> reveal(static_cast<Reveal*>(data));
-    GError* error = nullptr;
-    GDBusConnection* bus = g_bus_get_finish(result, &error);
+    g_autoptr(GDBusConnection) bus = g_bus_get_finish(result, nullptr);
     if (bus == nullptr) {
-        g_error_free(error);
         open_containing_folders(std::move(reveal));
         return;
     }
@@ -108,17 +97,14 @@ void on_session_bus(GObject*, GAsyncResult* result, gpointer data) {
     g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                            "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(ass)", &uris, ""), nullptr,
                            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &on_show_items, reveal.release());
-    g_object_unref(bus);
 }
 
 }  // namespace
 
 std::expected<void, std::string> launch_default_for_uri(const std::string& uri) {
-    GError* error = nullptr;
+    g_autoptr(GError) error = nullptr;
     if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return {};
-    std::string failure = error->message;
-    g_error_free(error);
-    return std::unexpected(std::move(failure));
+    return std::unexpected(std::string(error->message));
 }
 
 std::expected<void, std::string> open_in_scope(App& app, const std::string& uri) {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <expected>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -19,6 +20,13 @@ namespace brevane::shell {
 // The scheme the page and its modules are served from: brevane://localhost/<path>.
 inline constexpr std::string_view kScheme = "brevane";
 inline constexpr std::string_view kAppOrigin = "brevane://localhost";
+
+// A run that ended after restarts looped: the folder it wrote into, and what it wrote
+// (nothing known when it ended without an answer, or with one that does not say).
+struct EndedRun {
+    std::string folder;
+    std::optional<RunTally> tally;
+};
 
 // The running application: the window, its web view and the bridge's state.
 struct App {
@@ -32,10 +40,10 @@ struct App {
     // The output folder of each `convert` and `combine` call not answered yet, once per
     // call: such a run goes on writing when the web process that asked for it dies.
     std::multiset<std::string> writing_folders{};
-    // Once restarts loop: the window's text (null once destroyed), and the folders still
-    // written into then.
+    // Once restarts loop: the window's text (null once destroyed), and the runs that ended
+    // since, in the order they ended.
     GtkLabel* loop_label = nullptr;
-    std::vector<std::string> loop_folders{};
+    std::vector<EndedRun> ended_runs{};
 };
 
 // ---- window.cpp
@@ -45,9 +53,20 @@ struct App {
 // or the web view cannot be made.
 [[nodiscard]] std::expected<App*, std::string> open_app(Builder builder, AppContext context);
 
-// Called once a run has taken its folder off `App::writing_folders`: the window's text
-// after a restart loop names the folders still written into, then says the runs ended.
-void show_run_ended(App& app);
+// Called once a run has taken its folder off `App::writing_folders`: after a restart
+// loop, the run joins `App::ended_runs` and the window's text is written anew.
+void show_run_ended(App& app, EndedRun run);
+
+// ---- loop_text.cpp
+
+// Each folder that a conversion still running writes into, once, in order.
+std::vector<std::string> distinct_writing_folders(const App& app);
+// The window's text after restarts loop: to close Brevane at once when no conversion was
+// running; else the folders still written into and to wait; once the last run has ended,
+// for each run its folder, the PDFs it wrote and the inputs it could not convert (the
+// first few by name). Each name is isolated, so that its direction controls reorder
+// nothing.
+std::string restart_loop_text(const App& app);
 
 // ---- bridge.cpp
 

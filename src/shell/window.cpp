@@ -2,7 +2,8 @@
 // the page from our asset scheme, and kept there: a navigation to anything else, a new
 // window, a reload, a move through the history and a dropped file are refused. A web
 // process that dies is replaced and the page reloaded with a fresh bridge key, told which
-// folders conversions still running write into; a dialog open for it is closed.
+// folders conversions still running write into; a dialog open for it is closed. One that
+// dies again soon after is not replaced: the window shows a text instead (loop_text.cpp).
 #include "running_app.h"
 
 #include <cstdio>
@@ -11,14 +12,6 @@
 namespace brevane::shell {
 namespace {
 
-// The window shows this alone when restarts loop: nothing restarts the view any more.
-constexpr std::string_view kRestartLoopText = "The view failed again right after a restart, so it was not restarted.";
-constexpr std::string_view kStartAgainText = "Close Brevane and start it again.";
-// Closing the window would stop the conversions still running: while they write, the text
-// names their folders and says to wait, and it says when the last of them has ended.
-constexpr std::string_view kStillWritingText = "A conversion that was still running goes on and writes its PDFs into:";
-constexpr std::string_view kWaitText = "Leave Brevane open: this text will say when it has ended.";
-constexpr std::string_view kEndedText = "The conversions that were still running have ended. Look for their PDFs in:";
 // After a restart the page says so; each folder that a conversion still running writes
 // into follows as "&writing=<folder>", so the page can say where its PDFs go.
 constexpr std::string_view kRestartedFragment = "#restarted";
@@ -26,6 +19,8 @@ constexpr std::string_view kWritingParameter = "&writing=";
 // A web process that dies again this soon after a restart dies of the page itself:
 // loading it once more would only repeat the crash.
 constexpr gint64 kCrashLoopMicroseconds = 30 * G_USEC_PER_SEC;
+// Pixels between the window's edge and its text after restarts loop.
+constexpr gint kLoopTextMargin = 12;
 
 const WindowSettings* main_window_settings(const AppContext& context) {
     for (const WindowSettings& settings : context.config.windows) {
@@ -39,27 +34,26 @@ const WindowSettings* main_window_settings(const AppContext& context) {
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     const App& app = *static_cast<const App*>(data);
     if (!is_app_uri(webkit_uri_scheme_request_get_uri(request))) {
-        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not an address of this application");
+        g_autoptr(GError) error =
+            g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not an address of this application");
         webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
         return;
     }
     auto nonce = draw_style_nonce();
     if (!nonce) {
-        GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, nonce.error().c_str());
+        g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, nonce.error().c_str());
         webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
         return;
     }
     const std::string policy = app.context.config.content_security_policy.value_or("");
     AssetResponse served = serve(*app.context.assets, policy, webkit_uri_scheme_request_get_path(request), *nonce);
 
     auto* body = new std::vector<std::uint8_t>(std::move(served.body));
-    GBytes* bytes = g_bytes_new_with_free_func(
+    g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(
         body->data(), body->size(), [](gpointer owned) { delete static_cast<std::vector<std::uint8_t>*>(owned); },
         body);
-    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    WebKitURISchemeResponse* response =
+    g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_autoptr(WebKitURISchemeResponse) response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_status(response, static_cast<guint>(served.status), nullptr);
     if (!served.content_type.empty()) {
@@ -71,9 +65,6 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
     for (const auto& [name, value] : served.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
     webkit_uri_scheme_response_set_http_headers(response, headers);
     webkit_uri_scheme_request_finish_with_response(request, response);
-    g_object_unref(response);
-    g_object_unref(stream);
-    g_bytes_unref(bytes);
 }
 
 bool is_link_click_to_open_outside(WebKitNavigationAction* action, bool new_window) {
@@ -132,13 +123,11 @@ void apply_window_settings(GtkWindow* window, const WindowSettings& settings, co
     const std::optional<IconImage>& icon = context.default_window_icon;
     if (icon && icon->width > 0 && icon->height > 0 &&
         icon->pixels.size() == std::size_t{icon->width} * icon->height * 4) {
-        GBytes* pixels = g_bytes_new(icon->pixels.data(), icon->pixels.size());
-        GdkPixbuf* pixbuf =
+        g_autoptr(GBytes) pixels = g_bytes_new(icon->pixels.data(), icon->pixels.size());
+        g_autoptr(GdkPixbuf) pixbuf =
             gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
                                       static_cast<int>(icon->height), static_cast<int>(icon->width * 4));
         gtk_window_set_icon(window, pixbuf);
-        g_object_unref(pixbuf);
-        g_bytes_unref(pixels);
     }
 }
 
@@ -156,7 +145,7 @@ bool is_navigation_item(WebKitContextMenuItem* item) {
 
 // Removes the navigation items, then the separators left at either end or doubled.
 void prune_context_menu(WebKitContextMenu* menu) {
-    GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+    g_autoptr(GList) items = g_list_copy(webkit_context_menu_get_items(menu));
     bool after_item = false;
     WebKitContextMenuItem* pending_separator = nullptr;
     for (GList* node = items; node != nullptr; node = node->next) {
@@ -175,7 +164,6 @@ void prune_context_menu(WebKitContextMenu* menu) {
         }
     }
     if (pending_separator != nullptr) webkit_context_menu_remove(menu, pending_separator);
-    g_list_free(items);
 }
 
 // The menu keeps copying and selecting; navigating would lose the page's state.
@@ -186,54 +174,40 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
 
 std::string page_uri(const App& app) { return std::string(kAppOrigin) + "/" + main_window_settings(app.context)->url; }
 
-// Each folder that a conversion still running writes into, once, in order.
-std::vector<std::string> distinct_writing_folders(const App& app) {
-    std::vector<std::string> folders;
-    for (const std::string& folder : app.writing_folders) {
-        if (folders.empty() || folders.back() != folder) folders.push_back(folder);
-    }
-    return folders;
-}
-
 std::string restarted_page_uri(const App& app) {
     std::string uri = page_uri(app) + std::string(kRestartedFragment);
     for (const std::string& folder : distinct_writing_folders(app)) {
-        char* escaped = g_uri_escape_string(folder.c_str(), nullptr, FALSE);
+        g_autofree char* escaped = g_uri_escape_string(folder.c_str(), nullptr, FALSE);
         uri += kWritingParameter;
         uri += escaped;
-        g_free(escaped);
     }
     return uri;
 }
 
-// The text of a restart loop: to close Brevane at once when no conversion was running,
-// else the folders still written into and to wait, and once the last run has ended, that
-// it has and the folders it wrote into.
-std::string restart_loop_text(const App& app) {
-    std::string text(kRestartLoopText);
-    if (app.loop_folders.empty()) return text + " " + std::string(kStartAgainText);
-    const std::vector<std::string> writing = distinct_writing_folders(app);
-    const bool ended = writing.empty();
-    text += " ";
-    text += ended ? kEndedText : kStillWritingText;
-    for (const std::string& folder : ended ? app.loop_folders : writing) text += "\n" + folder;
-    text += "\n";
-    text += ended ? kStartAgainText : kWaitText;
-    return text;
-}
-
-// Restarts loop: the window shows the text alone instead of the dead view.
+// Restarts loop: the window shows the text alone instead of the dead view, wrapped to
+// the window's width from its top, and scrolled when it is longer than the window is
+// high: the window keeps its size whatever the text holds.
 void show_restart_loop_text(App& app) {
     // Kept alive outside the window: the bridge and the tests still name the view.
     g_object_ref(app.view);
     gtk_container_remove(GTK_CONTAINER(app.window), GTK_WIDGET(app.view));
-    app.loop_folders = distinct_writing_folders(app);
     GtkWidget* label = gtk_label_new(restart_loop_text(app).c_str());
     gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
-    // A folder's name may have no blank to break at.
+    // A folder's name may have no blank to break at; where it breaks, no hyphen is added
+    // that the name does not have.
     gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
-    gtk_container_add(GTK_CONTAINER(app.window), label);
-    gtk_widget_show(label);
+    g_autoptr(PangoAttrList) attributes = pango_attr_list_new();
+    pango_attr_list_insert(attributes, pango_attr_insert_hyphens_new(FALSE));
+    gtk_label_set_attributes(GTK_LABEL(label), attributes);
+    gtk_label_set_xalign(GTK_LABEL(label), 0);
+    gtk_label_set_yalign(GTK_LABEL(label), 0);
+    gtk_widget_set_valign(label, GTK_ALIGN_START);
+    g_object_set(label, "margin", kLoopTextMargin, nullptr);
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scrolled), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+    gtk_container_add(GTK_CONTAINER(scrolled), label);
+    gtk_container_add(GTK_CONTAINER(app.window), scrolled);
+    gtk_widget_show_all(scrolled);
     // A run can end after the window is gone: the pointer is cleared with the label.
     app.loop_label = GTK_LABEL(label);
     g_object_add_weak_pointer(G_OBJECT(label), reinterpret_cast<gpointer*>(&app.loop_label));
@@ -255,13 +229,13 @@ void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason
 
 WebKitWebView* make_web_view(App& app, const WindowSettings& settings) {
     // Ephemeral: the page keeps nothing, so nothing is written under the user's home.
-    WebKitWebContext* web_context = webkit_web_context_new_ephemeral();
+    g_autoptr(WebKitWebContext) web_context = webkit_web_context_new_ephemeral();
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
     webkit_security_manager_register_uri_scheme_as_secure(security, kScheme.data());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme.data());
     webkit_web_context_register_uri_scheme(web_context, kScheme.data(), &on_scheme_request, &app, nullptr);
 
-    WebKitSettings* web_settings = webkit_settings_new();
+    g_autoptr(WebKitSettings) web_settings = webkit_settings_new();
     webkit_settings_set_enable_developer_extras(web_settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(web_settings, FALSE);
     webkit_settings_set_enable_javascript(web_settings, !settings.javascript_disabled);
@@ -272,8 +246,6 @@ WebKitWebView* make_web_view(App& app, const WindowSettings& settings) {
 
     auto* view = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "settings", web_settings, nullptr));
-    g_object_unref(web_settings);
-    g_object_unref(web_context);
     // Dropped files never reach the view: it would navigate to them.
     gtk_drag_dest_unset(GTK_WIDGET(view));
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), &app);
@@ -305,8 +277,10 @@ std::expected<App*, std::string> open_app(Builder builder, AppContext context) {
     return app;
 }
 
-void show_run_ended(App& app) {
-    if (app.loop_label != nullptr) gtk_label_set_text(app.loop_label, restart_loop_text(app).c_str());
+void show_run_ended(App& app, EndedRun run) {
+    if (app.loop_label == nullptr) return;
+    app.ended_runs.push_back(std::move(run));
+    gtk_label_set_text(app.loop_label, restart_loop_text(app).c_str());
 }
 
 std::string run(Builder builder, AppContext context) {

@@ -198,5 +198,42 @@ TEST_F(RealEngine, AFileThatCannotBeReadIsNamedAboveTheTextThatPointsToIt) {
                                R"("}],"out_dir":")" + path("out") + R"("})");
 }
 
+// What a run wrote, read back from the engine's real replies: the messages of each
+// SUMMARY line, the inputs that gave no PDF and the files inside the others that could
+// not be read.
+class RealReplyTally : public RealEngine {};
+
+TEST_F(RealReplyTally, CountsThePdfsAndTheInputsThatGaveNone) {
+    // A Compound File that is no Outlook message fails alone, inside a folder or a combine.
+    const std::string not_outlook = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1 not an Outlook message";
+    fs::create_directories(folder_ / "box");
+    write("box/a.eml", kFirstEmail);
+    write("box/b.eml", kSecondEmail);
+    write("box/c.msg", not_outlook);
+    write("c.msg", not_outlook);
+    const json convert = {{"files", {path("box"), path("moved.eml")}}, {"outDir", path("out")}};
+    const RunTally converted = tally_run("convert", convert, run("convert", convert)).value_or(RunTally{});
+    EXPECT_EQ(converted.pdfs_written, 2u);
+    EXPECT_EQ(converted.failed_inputs, std::vector<std::string>{path("moved.eml")});
+    EXPECT_EQ(converted.unread_files, 1u);
+
+    const json combine = {{"files", {path("a.eml"), path("c.msg"), path("b.eml")}}, {"outFile", path("all")}};
+    const RunTally combined = tally_run("combine", combine, run("combine", combine)).value_or(RunTally{});
+    EXPECT_EQ(combined.pdfs_written, 1u);
+    EXPECT_TRUE(combined.failed_inputs.empty());
+    EXPECT_EQ(combined.unread_files, 1u);
+
+    // Nothing combined, or the call refused: every input gave no PDF.
+    const json nothing = {{"files", {path("c.msg"), path("moved.eml")}}, {"outFile", path("none")}};
+    const std::vector<std::string> both{path("c.msg"), path("moved.eml")};
+    const RunTally failed = tally_run("combine", nothing, run("combine", nothing)).value_or(RunTally{});
+    EXPECT_EQ(failed.pdfs_written, 0u);
+    EXPECT_EQ(failed.failed_inputs, both);
+    const RunTally refused =
+        tally_run("convert", nothing, CommandAnswer{false, "conversion task failed: gone"}).value_or(RunTally{});
+    EXPECT_EQ(refused.pdfs_written, 0u);
+    EXPECT_EQ(refused.failed_inputs, both);
+}
+
 }  // namespace
 }  // namespace brevane::testing

@@ -16,14 +16,12 @@ TEST(DialogFilter, ExtensionsMatchInAnyLetterCase) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.extension + " / " + c.name);
-        GtkFileFilter* filter = gtk_file_filter_new();
-        g_object_ref_sink(filter);
+        g_autoptr(GtkFileFilter) filter = GTK_FILE_FILTER(g_object_ref_sink(gtk_file_filter_new()));
         gtk_file_filter_add_pattern(filter, extension_pattern(c.extension).c_str());
         GtkFileFilterInfo info{};
         info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
         info.display_name = c.name.c_str();
         EXPECT_EQ(gtk_file_filter_filter(filter, &info) != FALSE, c.matches);
-        g_object_unref(filter);
     }
 }
 

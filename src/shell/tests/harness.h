@@ -63,21 +63,16 @@ inline std::string page_eval(WebKitWebView* view, const std::string& body,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             const std::unique_ptr<std::shared_ptr<Outcome>> owner(static_cast<std::shared_ptr<Outcome>*>(data));
             Outcome& out = **owner;
-            GError* error = nullptr;
-            JSCValue* value =
+            g_autoptr(GError) error = nullptr;
+            g_autoptr(JSCValue) value =
                 webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
             if (value == nullptr) {
                 out.text = std::string("exception: ") + error->message;
-                g_error_free(error);
+            } else if (jsc_value_is_undefined(value)) {
+                out.text = "undefined";
             } else {
-                if (jsc_value_is_undefined(value)) {
-                    out.text = "undefined";
-                } else {
-                    char* json = jsc_value_to_json(value, 0);
-                    out.text = json != nullptr ? json : "undefined";
-                    g_free(json);
-                }
-                g_object_unref(value);
+                g_autofree char* json = jsc_value_to_json(value, 0);
+                out.text = json != nullptr ? json : "undefined";
             }
             out.done = true;
         },
@@ -230,13 +225,12 @@ inline void focus_from_outside(GtkWindow* window) {
 
 // The mapped toplevel of this process that `is_wanted` accepts, or null.
 inline GtkWindow* shown_window(const std::function<bool(GtkWindow*)>& is_wanted) {
-    GList* windows = gtk_window_list_toplevels();
+    g_autoptr(GList) windows = gtk_window_list_toplevels();
     GtkWindow* found = nullptr;
     for (GList* node = windows; node != nullptr && found == nullptr; node = node->next) {
         GtkWindow* window = GTK_WINDOW(node->data);
         if (gtk_widget_get_mapped(GTK_WIDGET(window)) && is_wanted(window)) found = window;
     }
-    g_list_free(windows);
     return found;
 }
 
@@ -336,14 +330,14 @@ inline std::string js_string(const std::string& text) { return nlohmann::json(te
 class FakeFileManager {
 public:
     FakeFileManager() {
-        GError* error = nullptr;
+        g_autoptr(GError) error = nullptr;
         bus_ = g_dbus_connection_new_for_address_sync(
             g_getenv("DBUS_SESSION_BUS_ADDRESS"),
             static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
             nullptr, nullptr, &error);
         if (bus_ == nullptr) throw std::runtime_error(std::string("no session bus: ") + error->message);
-        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
+        g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(
             "<node><interface name='org.freedesktop.FileManager1'><method name='ShowItems'>"
             "<arg type='as' name='uris' direction='in'/><arg type='s' name='startup' direction='in'/>"
             "</method></interface></node>",
@@ -369,7 +363,6 @@ public:
             {}};
         g_dbus_connection_register_object(bus_, "/org/freedesktop/FileManager1", node->interfaces[0], &vtable, this,
                                           nullptr, nullptr);
-        g_dbus_node_info_unref(node);
         owner_ = g_bus_own_name_on_connection(
             bus_, "org.freedesktop.FileManager1", G_BUS_NAME_OWNER_FLAGS_NONE,
             [](GDBusConnection*, const char*, gpointer data) { static_cast<FakeFileManager*>(data)->owned_ = true; },
@@ -378,8 +371,8 @@ public:
     }
     ~FakeFileManager() {
         g_bus_unown_name(owner_);
-        g_dbus_connection_close_sync(bus_, nullptr, nullptr);
-        g_object_unref(bus_);
+        g_autoptr(GDBusConnection) bus = std::exchange(bus_, nullptr);
+        g_dbus_connection_close_sync(bus, nullptr, nullptr);
     }
     FakeFileManager(const FakeFileManager&) = delete;
     FakeFileManager& operator=(const FakeFileManager&) = delete;

@@ -134,10 +134,9 @@ TEST_F(OpenerTest, DroppedFilesLeaveThePage) {
     const std::string page = window->uri();
     EXPECT_EQ(gtk_drag_dest_get_target_list(GTK_WIDGET(window->view())), nullptr);
     SeenDecisions decisions;
-    char* uri = g_filename_to_uri(dropped.c_str(), nullptr, nullptr);
+    g_autofree char* uri = g_filename_to_uri(dropped.c_str(), nullptr, nullptr);
     const std::string dropped_uri = uri;
     webkit_web_view_load_uri(window->view(), uri);
-    g_free(uri);
     window->eval("location.href = 'file://" + dropped + "';");  // WebKit itself refuses this one
     EXPECT_TRUE(decisions.wait_for([&](const SeenDecisions::Decision& d) { return d.uri == dropped_uri; }));
     EXPECT_EQ(window->uri(), page);

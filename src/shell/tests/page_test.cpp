@@ -153,9 +153,8 @@ TEST_F(PageTest, CombineIntoATakenNameShowsTheNumberedFile) {
 
     window.eval("document.getElementById('revealBtn').click();");
     ASSERT_TRUE(spin_until([&] { return !files.calls.empty(); }));
-    gchar* uri = g_filename_to_uri(written.c_str(), nullptr, nullptr);
+    g_autofree char* uri = g_filename_to_uri(written.c_str(), nullptr, nullptr);
     EXPECT_EQ(files.calls[0], std::vector<std::string>{uri});
-    g_free(uri);
     EXPECT_TRUE(launched->empty());
 }
 

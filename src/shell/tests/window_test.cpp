@@ -132,6 +132,9 @@ struct ViewTest : FakeDialogWindowTest {
     std::string log() { return window->eval("return document.getElementById('log').textContent;"); }
 };
 
+// The window's text once restarts loop; empty before.
+std::string loop_text(App& app) { return app.loop_label != nullptr ? gtk_label_get_text(app.loop_label) : ""; }
+
 constexpr const char* kRestartText = "The view was restarted after a failure; choose the emails again.";
 constexpr const char* kRestartLoopText =
     "The view failed again right after a restart, so it was not restarted. Close Brevane and start it again.";
@@ -165,13 +168,9 @@ TEST_F(ViewTest, ASecondCrashSoonAfterShowsTheTextInsteadOfLooping) {
     kill_web_process();
     ASSERT_TRUE(window->wait("document.getElementById('log').textContent !== ''"));
     kill_web_process();
-    GtkWidget* child = nullptr;
-    EXPECT_TRUE(spin_until([&] {
-        child = gtk_bin_get_child(GTK_BIN(window->app().window));
-        return GTK_IS_LABEL(child);
-    }));
-    ASSERT_TRUE(GTK_IS_LABEL(child));
-    EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(child)), kRestartLoopText);
+    EXPECT_TRUE(spin_until([&] { return window->app().loop_label != nullptr; }));
+    EXPECT_EQ(loop_text(window->app()), kRestartLoopText);
+    EXPECT_FALSE(gtk_widget_get_parent(GTK_WIDGET(window->view())));
     // No new web process is started for the dead view.
     spin_for(1s);
     for (pid_t pid : web_processes()) EXPECT_TRUE(others.contains(pid)) << pid;
@@ -320,48 +319,145 @@ TEST_F(RunningViewTest, ARestartDuringARunSaysWhereItsPdfsGo) {
     EXPECT_EQ(log(), js_string(kRestartText));
 }
 
+// `name` as the window's text shows a name: isolated, so that it reorders nothing.
+std::string isolated(const std::string& name) { return "\u2068" + name + "\u2069"; }
+
+// A convert reply: a result for each of the `failed` inputs, then one for an input that
+// wrote `pdfs` PDFs and had `unread` files inside it that could not be read.
+std::string convert_reply(const std::vector<std::string>& failed, int pdfs, int unread) {
+    nlohmann::json results = nlohmann::json::array();
+    for (const std::string& input : failed) {
+        results.push_back({{"input", input}, {"ok", false}, {"message", "Could not convert this file."}});
+    }
+    const std::string summary = "SUMMARY: " + std::to_string(pdfs + unread) + " input file(s), " +
+                                std::to_string(pdfs) + " read, " + std::to_string(unread) + " failed, " +
+                                std::to_string(pdfs) + " message(s) -> 9000 PDF byte(s) in 0.100 s (10.0 msg/s)";
+    results.push_back({{"input", "/m/box"}, {"ok", true}, {"message", "box/a.eml: -> a.pdf (9000 bytes)\n" + summary}});
+    return nlohmann::json{{"results", results}, {"out_dir", "/out"}}.dump();
+}
+
+// Runs the main loop until the window has drawn `frames` more frames: by then GTK has
+// done what a new text does to the window's size.
+void wait_frames(GtkWindow* window, int frames) {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
+    int painted = 0;
+    const gulong counter =
+        g_signal_connect(clock, "after-paint",
+                         G_CALLBACK(+[](GdkFrameClock*, gpointer count) { ++*static_cast<int*>(count); }), &painted);
+    for (int frame = 1; frame <= frames; ++frame) {
+        gtk_widget_queue_draw(GTK_WIDGET(window));
+        EXPECT_TRUE(spin_until([&] { return painted >= frame; })) << "no frame drawn";
+    }
+    g_signal_handler_disconnect(clock, counter);
+}
+
+struct LoopViewTest : RunningViewTest {
+    int width = 0;
+    int height = 0;
+
+    // Restarts loop while the calls of `runs` (each a command and its arguments) go on.
+    void loop_during(const std::vector<std::pair<std::string, nlohmann::json>>& runs) {
+        gtk_window_get_size(window->app().window, &width, &height);
+        for (const auto& [command, args] : runs) {
+            window->eval("__brevane_bridge.post(" + js_string(command) + ", " + args.dump() + ");");
+        }
+        ASSERT_TRUE(spin_until([&] { return held_calls().size() == runs.size(); }));
+        kill_web_process();
+        ASSERT_TRUE(window->wait("document.getElementById('log').textContent !== ''"));
+        kill_web_process();
+        ASSERT_TRUE(spin_until([&] { return window->app().loop_label != nullptr; }));
+    }
+
+    // Waits until the window's text is `expected`; then the window has kept its size and
+    // the text's last line, wrapped to the window's width, is inside it.
+    void expect_shown(const std::string& expected) {
+        App& app = window->app();
+        ASSERT_TRUE(spin_until([&] { return loop_text(app) == expected; })) << loop_text(app);
+        wait_frames(app.window, 3);
+        int now_width = 0;
+        int now_height = 0;
+        gtk_window_get_size(app.window, &now_width, &now_height);
+        EXPECT_EQ(now_width, width);
+        EXPECT_EQ(now_height, height);
+        int x = 0;
+        int y = 0;
+        ASSERT_TRUE(gtk_widget_translate_coordinates(GTK_WIDGET(app.loop_label), GTK_WIDGET(app.window), 0, 0, &x, &y));
+        PangoRectangle text{};
+        pango_layout_get_pixel_extents(gtk_label_get_layout(app.loop_label), nullptr, &text);
+        EXPECT_GE(y, 0);
+        EXPECT_LE(y + text.y + text.height, now_height) << "the last line is below the window";
+        EXPECT_LE(x + text.x + text.width, now_width) << "the text is wider than the window";
+    }
+};
+
+constexpr const char* kLoopHead = "The view failed again right after a restart, so it was not restarted. ";
+
 // Closing the window would stop a run that goes on after restarts loop: the window's
-// text names the folders still written into and says to wait, and only once the last run
-// has ended does it say to close.
-TEST_F(RunningViewTest, ARestartLoopDuringARunSaysToWaitUntilItEnds) {
-    window->eval("for (const outDir of ['/home/ann/PDFs', '/home/ann/Binders', '/home/ann/PDFs'])"
-                 "  __brevane_bridge.post('convert', {files: ['/m/a.eml'], outDir});");
-    ASSERT_TRUE(spin_until([] { return held_calls().size() == 3; }));
-    kill_web_process();
-    ASSERT_TRUE(window->wait("document.getElementById('log').textContent !== ''"));
-    kill_web_process();
-    const auto shown = [&]() -> std::string {
-        GtkWidget* child = gtk_bin_get_child(GTK_BIN(window->app().window));
-        return GTK_IS_LABEL(child) ? gtk_label_get_text(GTK_LABEL(child)) : "";
-    };
-    const std::string loop = std::string(kRestartLoopText).substr(0, std::string_view(kRestartLoopText).find(" Close"));
-    const std::string writing = loop + " A conversion that was still running goes on and writes its PDFs into:\n";
-    const std::string wait = "\nLeave Brevane open: this text will say when it has ended.";
-    EXPECT_TRUE(spin_until([&] { return shown() == writing + "/home/ann/Binders\n/home/ann/PDFs" + wait; })) << shown();
+// text names the folders still written into and says to wait, and once the last run has
+// ended, what each wrote, in words that count the runs and the files.
+TEST_F(LoopViewTest, ARestartLoopDuringARunSaysToWaitUntilItEnds) {
+    // Names long enough to wrap, one of them with no blank to break at.
+    const std::string pdfs = "/home/ann/" + std::string(221, 'p');
+    const std::string binders = "/home/ann/Binders of the year " + std::string(30, 'b') + " and more words";
+    ASSERT_NO_FATAL_FAILURE(loop_during({{"convert", {{"files", {"/m/a.eml"}}, {"outDir", pdfs}}},
+                                         {"combine", {{"files", {"/m/b.eml"}}, {"outFile", binders + "/all.pdf"}}},
+                                         {"convert", {{"files", {"/m/c.eml"}}, {"outDir", pdfs}}}}));
+    const std::string folders = "\n" + isolated(binders) + "\n" + isolated(pdfs) + "\n";
+    ASSERT_NO_FATAL_FAILURE(
+        expect_shown(kLoopHead + std::string("3 conversions that were still running go on and write their PDFs into:") +
+                     folders + "Leave Brevane open: this text will say when they have ended."));
     // One of two runs into a folder ends: the folder is still written into.
-    held_calls().front().reply.resolve("{}");
+    held_calls().front().reply.resolve(convert_reply({}, 2, 1));
     held_calls().erase(held_calls().begin());
-    EXPECT_TRUE(spin_until([&] { return window->app().writing_folders.size() == 2; }));
-    EXPECT_EQ(shown(), writing + "/home/ann/Binders\n/home/ann/PDFs" + wait);
-    held_calls().erase(held_calls().begin());
-    EXPECT_TRUE(spin_until([&] { return shown() == writing + "/home/ann/PDFs" + wait; })) << shown();
+    ASSERT_NO_FATAL_FAILURE(
+        expect_shown(kLoopHead + std::string("2 conversions that were still running go on and write their PDFs into:") +
+                     folders + "Leave Brevane open: this text will say when they have ended."));
+    held_calls().erase(held_calls().begin());  // ends unanswered
+    ASSERT_NO_FATAL_FAILURE(expect_shown(
+        kLoopHead + std::string("A conversion that was still running goes on and writes its PDFs into:\n") +
+        isolated(pdfs) + "\nLeave Brevane open: this text will say when it has ended."));
+    held_calls().front().reply.resolve(convert_reply({"/m/c.eml"}, 1, 0));
     held_calls().clear();
-    EXPECT_TRUE(spin_until([&] {
-        return shown() == loop + " The conversions that were still running have ended. Look for their PDFs in:\n"
-                                 "/home/ann/Binders\n/home/ann/PDFs\nClose Brevane and start it again.";
-    })) << shown();
+    ASSERT_NO_FATAL_FAILURE(
+        expect_shown(kLoopHead + std::string("The 3 conversions that were still running have ended:\n") +
+                     isolated(pdfs) + ": 2 PDFs written; could not convert 1 file.\n" + isolated(binders) +
+                     ": the run did not say what it wrote.\n" + isolated(pdfs) + ": 1 PDF written; could not convert " +
+                     isolated("/m/c.eml") + ".\nClose Brevane and start it again."));
+}
+
+// One run: its folder and the inputs it could not convert are each shown in the order
+// they are stored, whatever direction controls they hold, the first eight by name and a
+// long one by its start and its end.
+TEST_F(LoopViewTest, ARunsFailedInputsAreNamedInStoredOrderWithinBounds) {
+    const std::string folder = "/home/ann/loop\u202Efdp.exe";
+    const std::string long_name = "/m/" + std::string(600, 'x') + std::string(600, 'y') + ".eml";
+    std::vector<std::string> failed{"/m/\u202Egpj.eml", "/m/x\u2069\u202Ey\nz.eml", long_name};
+    for (int i = 4; i <= 10; ++i) failed.push_back("/m/" + std::to_string(i) + ".eml");
+    ASSERT_NO_FATAL_FAILURE(loop_during({{"convert", {{"files", {"/m/box"}}, {"outDir", folder}}}}));
+    const std::string shown_folder = "\u2068/home/ann/loop\u2068\u202E\u2069fdp.exe\u2069";
+    ASSERT_NO_FATAL_FAILURE(expect_shown(
+        kLoopHead + std::string("A conversion that was still running goes on and writes its PDFs into:\n") +
+        shown_folder + "\nLeave Brevane open: this text will say when it has ended."));
+    held_calls().front().reply.resolve(convert_reply(failed, 3, 2));
+    held_calls().clear();
+    std::string named = isolated("/m/\u2068\u202E\u2069gpj.eml") + ", " +
+                        isolated("/m/x\uFFFD\u2068\u202E\u2069y\uFFFDz.eml") + ", " +
+                        isolated("/m/" + std::string(507, 'x') + "\u2026" + std::string(506, 'y') + ".eml");
+    for (int i = 4; i <= 8; ++i) named += ", " + isolated("/m/" + std::to_string(i) + ".eml");
+    ASSERT_NO_FATAL_FAILURE(expect_shown(kLoopHead + std::string("The conversion that was still running has ended:\n") +
+                                         shown_folder + ": 3 PDFs written; could not convert " + named +
+                                         " and 4 more files.\nClose Brevane and start it again."));
 }
 
 // The visible file choosers of this process.
 std::vector<GtkWindow*> visible_choosers() {
     std::vector<GtkWindow*> found;
-    GList* windows = gtk_window_list_toplevels();
+    g_autoptr(GList) windows = gtk_window_list_toplevels();
     for (GList* node = windows; node != nullptr; node = node->next) {
         if (GTK_IS_FILE_CHOOSER_DIALOG(node->data) && gtk_widget_get_visible(GTK_WIDGET(node->data))) {
             found.push_back(GTK_WINDOW(node->data));
         }
     }
-    g_list_free(windows);
     return found;
 }
 
@@ -397,14 +493,13 @@ TEST_F(ChooserViewTest, ARestartClosesAnOpenChooser) {
 std::vector<GtkWindow*> dialogs_over_choosers() {
     std::vector<GtkWindow*> found;
     for (GtkWindow* chooser : visible_choosers()) {
-        GList* windows = gtk_window_list_toplevels();
+        g_autoptr(GList) windows = gtk_window_list_toplevels();
         for (GList* node = windows; node != nullptr; node = node->next) {
             if (gtk_window_get_transient_for(GTK_WINDOW(node->data)) == chooser &&
                 gtk_widget_get_visible(GTK_WIDGET(node->data))) {
                 found.push_back(GTK_WINDOW(node->data));
             }
         }
-        g_list_free(windows);
     }
     return found;
 }

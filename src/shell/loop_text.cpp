@@ -1,0 +1,118 @@
+// The window's text once restarts loop: nothing restarts the view any more, so the text
+// says to close Brevane, or while conversions still run, where they write and to wait,
+// and once the last has ended, what each wrote and which inputs it could not convert.
+#include "running_app.h"
+
+#include "ascii.h"
+#include "utf8.h"
+
+namespace brevane::shell {
+namespace {
+
+constexpr std::string_view kRestartLoopText = "The view failed again right after a restart, so it was not restarted.";
+constexpr std::string_view kStartAgainText = "Close Brevane and start it again.";
+// Bounds as the report's lines have them: a name shows its start and its end within
+// this many bytes, and a run names this many inputs, then how many more there were.
+constexpr std::size_t kMaxShownNameBytes = 1024;
+constexpr std::size_t kMaxInputsNamed = 8;
+
+constexpr std::string_view kIsolateStart = "\u2068";  // FIRST STRONG ISOLATE
+constexpr std::string_view kIsolateEnd = "\u2069";    // POP DIRECTIONAL ISOLATE
+constexpr std::string_view kCutMark = "\u2026";
+
+bool breaks_line(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029; }
+bool is_embedding_or_override(char32_t c) { return c >= 0x202A && c <= 0x202E; }
+bool is_isolate_control(char32_t c) { return c >= 0x2066 && c <= 0x2069; }
+
+// `name` as one isolated run of text, so that no direction control in it reorders it or
+// the text around it, as the page shows a name: each embedding or override in it is
+// isolated on its own; an isolate control in it, which would pair with ours, and a line
+// break become U+FFFD. A long name keeps its start and its end.
+std::string isolated(std::string_view name) {
+    std::string text = decode_utf8_lossy(name);
+    if (text.size() > kMaxShownNameBytes) {
+        const std::size_t half = (kMaxShownNameBytes - kCutMark.size()) / 2;
+        text = std::string(utf8_prefix_within(text, half)) + std::string(kCutMark) +
+               std::string(utf8_suffix_within(text, half));
+    }
+    std::string shown(kIsolateStart);
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t start = at;
+        const char32_t c = next_code_point(text, at);
+        if (breaks_line(c) || is_isolate_control(c)) {
+            append_utf8(shown, kReplacementChar);
+        } else if (is_embedding_or_override(c)) {
+            shown += std::string(kIsolateStart) + text.substr(start, at - start) + std::string(kIsolateEnd);
+        } else {
+            shown += text.substr(start, at - start);
+        }
+    }
+    return shown + std::string(kIsolateEnd);
+}
+
+// "1 PDF", "2 PDFs".
+std::string counted(std::uint64_t count, std::string_view one, std::string_view several) {
+    return to_decimal(count) + " " + std::string(count == 1 ? one : several);
+}
+
+// "could not convert <a>, <b> and 3 more files": the first inputs by name, then how many
+// more there were, the files inside converted inputs included.
+std::string not_converted(const RunTally& tally) {
+    const std::size_t named = std::min(tally.failed_inputs.size(), kMaxInputsNamed);
+    const std::uint64_t more = tally.failed_inputs.size() - named + tally.unread_files;
+    std::string text = "could not convert ";
+    for (std::size_t i = 0; i < named; ++i) {
+        if (i > 0) text += ", ";
+        text += isolated(tally.failed_inputs[i]);
+    }
+    if (more == 0) return text;
+    if (named > 0) return text + " and " + counted(more, "more file", "more files");
+    return text + counted(more, "file", "files");
+}
+
+// One line per ended run: its folder, the PDFs it wrote and what it could not convert.
+std::string ended_run_line(const EndedRun& run) {
+    std::string line = isolated(run.folder) + ": ";
+    if (!run.tally) return line + "the run did not say what it wrote.";
+    line += counted(run.tally->pdfs_written, "PDF", "PDFs") + " written";
+    if (!run.tally->failed_inputs.empty() || run.tally->unread_files > 0) line += "; " + not_converted(*run.tally);
+    return line + ".";
+}
+
+std::string still_writing_text(const App& app) {
+    const std::size_t runs = app.writing_folders.size();
+    std::string text = runs == 1 ? "A conversion that was still running goes on and writes its PDFs into:"
+                                 : to_decimal(runs) + " conversions that were still running go on and write their "
+                                                      "PDFs into:";
+    for (const std::string& folder : distinct_writing_folders(app)) text += "\n" + isolated(folder);
+    text += runs == 1 ? "\nLeave Brevane open: this text will say when it has ended."
+                      : "\nLeave Brevane open: this text will say when they have ended.";
+    return text;
+}
+
+std::string ended_text(const App& app) {
+    const std::size_t runs = app.ended_runs.size();
+    std::string text = runs == 1 ? "The conversion that was still running has ended:"
+                                 : "The " + to_decimal(runs) + " conversions that were still running have ended:";
+    for (const EndedRun& run : app.ended_runs) text += "\n" + ended_run_line(run);
+    return text + "\n" + std::string(kStartAgainText);
+}
+
+}  // namespace
+
+std::vector<std::string> distinct_writing_folders(const App& app) {
+    std::vector<std::string> folders;
+    for (const std::string& folder : app.writing_folders) {
+        if (folders.empty() || folders.back() != folder) folders.push_back(folder);
+    }
+    return folders;
+}
+
+std::string restart_loop_text(const App& app) {
+    const std::string head = std::string(kRestartLoopText) + " ";
+    if (!app.writing_folders.empty()) return head + still_writing_text(app);
+    if (!app.ended_runs.empty()) return head + ended_text(app);
+    return head + std::string(kStartAgainText);
+}
+
+}  // namespace brevane::shell
