@@ -102,11 +102,11 @@ typed_into() {  # typed_into <dialog> <title> <text> [<key that shows the field>
   # a try that leaves other text in it is made again by its step. The key that shows the
   # field is sent only while no field has the focus: sent again, it hides the field.
   if [ $# -eq 4 ] && ! field_holds "$2"; then
-    xdotool windowfocus --sync "$1" key --clearmodifiers "$4" 2>/dev/null
+    timeout 10 xdotool windowfocus --sync "$1" key --clearmodifiers "$4" 2>/dev/null
   fi
   within 20 field_holds "$2" || return 1
-  xdotool windowfocus --sync "$1" key --clearmodifiers ctrl+a BackSpace 2>/dev/null
-  xdotool type --delay 5 "$3" 2>/dev/null
+  timeout 10 xdotool windowfocus --sync "$1" key --clearmodifiers ctrl+a BackSpace 2>/dev/null
+  timeout 60 xdotool type --delay 5 "$3" 2>/dev/null
   # GTK's completion may still be putting text in after the last typed key.
   within 10 field_holds "$2" "$3"
 }
