@@ -39,9 +39,10 @@ test_packages=(
   # an independent SHA-256 of the embedded web assets
   openssl
   # the desktop window's tests: a virtual display, a private session bus, the X tools
-  # that look at the window and type into it, ImageMagick's import for screenshots, and
-  # xclip to read the page's text that the window copied
-  xvfb xauth dbus-daemon x11-utils xdotool imagemagick xclip
+  # that look at the window and type into it, ImageMagick's import for screenshots,
+  # xclip to read the page's text that the window copied, and the accessibility bus and
+  # its Python client to find the page's controls and the choosers' fields
+  xvfb xauth dbus-daemon x11-utils xdotool imagemagick xclip at-spi2-core gir1.2-atspi-2.0 python3-gi
   # benchmark comparison
   libgmime-3.0-dev
 )

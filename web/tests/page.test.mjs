@@ -429,32 +429,36 @@ test("a refused dialog is shown in the log like other errors; the choice stays",
   await ui.close();
 });
 
-test("a new result or error is scrolled into view at the start size", async () => {
-  const ui = await openPage();
-  const files = ["/m/a.eml", "/m/b.eml", "/m/c.eml"];
-  await ui.pickFiles(files);
-  await ui.pickOutDir("/out");
-  const lastBlockInView = () => ui.page.evaluate(() => {
-    const block = document.getElementById("log").lastElementChild;
-    const box = block.getBoundingClientRect();
-    // Scroll offsets are whole pixels; the layout is not.
-    return box.top >= -1 && box.bottom <= window.innerHeight + 1 ||
-      `block from ${box.top} to ${box.bottom}, window ${window.innerHeight} high`;
-  });
-  await ui.reply(await ui.convert(files, "/out"),
-    { results: files.map((input) => ({ input, ok: true, message: `${input} -> /out/x.pdf` })) });
-  assert.equal(await lastBlockInView(), true, "the convert results");
-  await ui.page.evaluate(() => window.scrollTo(0, 0));
-  await ui.reject(await ui.reveal("/out"), "no file manager");
-  assert.equal(await lastBlockInView(), true, "the appended reveal failure");
-  await ui.page.evaluate(() => window.scrollTo(0, 0));
-  await ui.click("#pickOutDir");
-  await ui.reject(await ui.call(), "refused");
-  assert.equal(await lastBlockInView(), true, "the appended dialog refusal");
-  await ui.page.evaluate(() => window.scrollTo(0, 0));
-  await ui.reject(await ui.convert(files, "/out"), "conversion task failed: broken");
-  assert.equal(await lastBlockInView(), true, "a rejected convert");
-  await ui.close();
+// At the smallest size "Show output folder" makes its row wrap as it appears, which
+// pushes the results down unless the page scrolls after it.
+test("a new result or error is scrolled into view, at the start size and the smallest", async () => {
+  for (const [width, height] of [[760, 620], [560, 480]]) {
+    const ui = await openPage(width, height);
+    const files = ["/m/a.eml", "/m/b.eml", "/m/c.eml"];
+    await ui.pickFiles(files);
+    await ui.pickOutDir("/out");
+    const lastBlockInView = () => ui.page.evaluate(() => {
+      const block = document.getElementById("log").lastElementChild;
+      const box = block.getBoundingClientRect();
+      // Scroll offsets are whole pixels; the layout is not.
+      return box.top >= -1 && box.bottom <= window.innerHeight + 1 ||
+        `block from ${box.top} to ${box.bottom}, window ${window.innerHeight} high`;
+    });
+    await ui.reply(await ui.convert(files, "/out"),
+      { results: files.map((input) => ({ input, ok: true, message: `${input} -> /out/x.pdf` })) });
+    assert.equal(await lastBlockInView(), true, `the convert results at ${width}x${height}`);
+    await ui.page.evaluate(() => window.scrollTo(0, 0));
+    await ui.reject(await ui.reveal("/out"), "no file manager");
+    assert.equal(await lastBlockInView(), true, `the appended reveal failure at ${width}x${height}`);
+    await ui.page.evaluate(() => window.scrollTo(0, 0));
+    await ui.click("#pickOutDir");
+    await ui.reject(await ui.call(), "refused");
+    assert.equal(await lastBlockInView(), true, `the appended dialog refusal at ${width}x${height}`);
+    await ui.page.evaluate(() => window.scrollTo(0, 0));
+    await ui.reject(await ui.convert(files, "/out"), "conversion task failed: broken");
+    assert.equal(await lastBlockInView(), true, `a rejected convert at ${width}x${height}`);
+    await ui.close();
+  }
 });
 
 test("after a restart of the view the log says the emails must be chosen again", async () => {

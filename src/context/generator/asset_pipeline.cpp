@@ -11,7 +11,7 @@ namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f'; }
 
-bool is_name_char(char c) { return is_ascii_letter(c) || is_ascii_digit(c) || c == '-' || c == '_' || c == ':'; }
+bool is_name_char(char c) { return is_ascii_alnum(c) || c == '-' || c == '_' || c == ':'; }
 
 struct StartTag {
     std::string name;  // lower case

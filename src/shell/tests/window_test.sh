@@ -4,10 +4,12 @@
 # file-size limit (the program ignores SIGXFSZ) a combine that outgrows it fails with the
 # page's error block, whose text the page copies out, and the window lives on with nothing
 # left behind; a screenshot is saved; closing the window ends the program with exit code 0
-# and no output.
+# and no output. The page's controls and blocks, and the choosers' fields, are found as a
+# screen reader finds them (accessible.py beside this script), wherever they are laid out.
 #   window_test.sh <brevane> <close_window> <screenshot.png> <email whose PDF passes 4 MiB>
 set -uo pipefail
 brevane=$1 close_window=$2 screenshot=$3 large_email=$4
+accessible=$(dirname "$0")/accessible.py
 work=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 failures=0
@@ -19,13 +21,14 @@ check() {  # check <what> <command...>: a look at what holds now, which counts a
 # only says when it has failed, and is generous: a sanitizer build on a busy machine has
 # taken more than 10 s for a window.
 patience=120
-wait_for() {  # wait_for <command...>: until the command succeeds, up to $patience s
-  local end=$((SECONDS + patience))
+within() {  # within <s> <command...>: until the command succeeds, up to <s> seconds
+  local end=$((SECONDS + $1)); shift
   until "$@"; do
     [ "$SECONDS" -lt "$end" ] || return 1
     sleep 0.1
   done
 }
+wait_for() { within "$patience" "$@"; }  # wait_for <command...>: until the command succeeds, up to $patience s
 # What the last look of a step saw, said when the step fails.
 seen=""
 step() {  # step <what> <command...>: waits until the command succeeds; else says what it saw and stops
@@ -45,20 +48,36 @@ shown_titles() {  # the titles of the visible windows, for a failure's message
   echo "${titles:-none}"
 }
 is_gone() { ! xdotool search --onlyvisible --name "$2" 2>/dev/null | grep -qx "$1"; }  # is_gone <id> <name regex>
-pixel_is() {  # pixel_is <x> <y> <RRGGBB>: the window shows that colour there
-  import -window "$window" "$work/shot.png" 2>/dev/null || { seen="no screenshot of the window"; return 1; }
+ask() {  # ask <question> <fields...>: accessible.py's answer, as $answer; fails with what it saw
+  [ -n "${accessibility[1]:-}" ] || { seen="accessible.py has ended"; return 1; }
+  local status IFS=$'\t'
+  echo "$*" >&"${accessibility[1]}"
+  read -r -t "$patience" status answer <&"${accessibility[0]}" || { seen="no answer from accessible.py"; return 1; }
+  [ "$status" = found ] || { seen=$answer; return 1; }
+}
+found() {  # found <window title> <role> <name or text>: where that window shows it, as $x $y $width $height $input
+  ask place "$@" && read -r x y width height input <<<"$answer"
+}
+enabled() {  # enabled <button>: the page shows that button and it takes a click
+  found Brevane "push button" "$1" || return 1
+  seen="\"$1\" is $input"
+  [ "$input" = enabled ]
+}
+screen_is() {  # screen_is <x> <y> <RRGGBB>: the screen shows that colour there
+  import -window root "$work/shot.png" 2>/dev/null || { seen="no screenshot of the screen"; return 1; }
   local colour
   colour=$(convert "$work/shot.png" -format "%[hex:p{$1,$2}]" info: 2>/dev/null)
   seen="#$colour at $1,$2"
   [ "$colour" = "$3" ]
 }
-opens_after_click() {  # opens_after_click <x> <y> <name regex> <s>: clicks there; succeeds once such a window shows, as $dialog
+opens_after_click() {  # opens_after_click <button> <name regex> <s>: clicks the page's button; succeeds once such a window shows, as $dialog
   # A click that came before the page's script could take it is made again once the
   # window has not come for a while; a second click could open a second window.
-  xdotool mousemove --window "$window" "$1" "$2" click 1 2>/dev/null
-  local end=$((SECONDS + $4))
-  until dialog=$(visible_window "$3"); do
-    [ "$SECONDS" -lt "$end" ] || { seen="no window $3 after a click at $1,$2; visible: $(shown_titles)"; return 1; }
+  enabled "$1" || return 1
+  xdotool mousemove "$((x + width / 2))" "$((y + height / 2))" click 1 2>/dev/null
+  local end=$((SECONDS + $3))
+  until dialog=$(visible_window "$2"); do
+    [ "$SECONDS" -lt "$end" ] || { seen="no window $2 after a click on \"$1\"; visible: $(shown_titles)"; return 1; }
     sleep 0.1
   done
 }
@@ -72,14 +91,28 @@ none_after_escape() {  # Escape on an open chooser; succeeds once none is left
   done
   ! visible_window '^Open File$' >/dev/null
 }
-holds_text() {  # holds_text <dialog> <text>: the dialog's focused field holds exactly the text
-  # Copied out of the field as a person would copy it: GTK's completion may still be
-  # putting text in after the last typed key.
-  local held
-  timeout 10 xdotool windowfocus --sync "$1" key --clearmodifiers ctrl+a ctrl+c 2>/dev/null
-  held=$(timeout 10 xclip -o -selection clipboard 2>/dev/null)
-  seen="the field holds \"$held\""
-  [ "$held" = "$2" ]
+field_holds() {  # field_holds <title> [<text>]: the window's field with the focus is shown (and holds the text)
+  ask focused-field "$1" || return 1
+  seen="the field holds \"$answer\""
+  [ $# -eq 1 ] || [ "$answer" = "$2" ]
+}
+typed_into() {  # typed_into <dialog> <title> <text> [<key that shows the field>]: one try at typing the text into the dialog's field
+  # Keys sent before the field is shown and has the focus are lost (and GTK may drop the
+  # first ones even then): only a field with the focus is typed into, cleared first, and
+  # a try that leaves other text in it is made again by its step. The key that shows the
+  # field is sent only while no field has the focus: sent again, it hides the field.
+  if [ $# -eq 4 ] && ! field_holds "$2"; then
+    timeout 10 xdotool windowfocus --sync "$1" key --clearmodifiers "$4" 2>/dev/null
+  fi
+  within 20 field_holds "$2" || return 1
+  timeout 10 xdotool windowfocus --sync "$1" key --clearmodifiers ctrl+a BackSpace 2>/dev/null
+  timeout 60 xdotool type --delay 5 "$3" 2>/dev/null
+  # GTK's completion may still be putting text in after the last typed key.
+  within 10 field_holds "$2" "$3"
+}
+shows_error() {  # shows_error <text>: the page shows a block holding the text, in the error block's colour
+  # The colour is looked at beside the text, in the block's padding.
+  found Brevane section "$1" && screen_is "$((x - 4))" "$((y + height / 2))" FBECEB
 }
 closed_after_return() {  # closed_after_return <id> <name regex>: Return in the dialog; succeeds once it has closed
   # GTK drops a key that meets the typed field's completion popup half shown: while the
@@ -111,6 +144,8 @@ window=$(visible_window '^Brevane$') || {
   cat "$work/err"
   exit 1
 }
+# One client of the accessibility bus asks for the whole run (see accessible.py).
+coproc accessibility { "$accessible" "$pid"; }
 # Past the limit a write must fail rather than raise SIGXFSZ, which would end the window
 # (slowly, while the kernel writes its core) before the page could show anything.
 ignored=$(sed -n 's/^SigIgn:\t//p' "/proc/$pid/status")
@@ -128,33 +163,25 @@ check "16x16 icon" grep -q 'Icon (16 x 16)' <(xprop -id "$window" _NET_WM_ICON)
 
 # Press "Choose email files…" until its handler opens the chooser: the page draws its
 # button before its script has run. More than one click may open more than one chooser.
-step "the page's script opens the chooser" opens_after_click 140 133 '^Open File$' 2
+step "the page's script opens the chooser" opens_after_click "Choose email files…" '^Open File$' 2
 step "Escape cancels the chooser" none_after_escape
 
 # Choose the email through the real chooser, then combine it into a file past the limit.
-# The page's script runs by now: a click is made again only after a long while. The keys
-# go to the window with the focus in the order sent: ctrl+l opens the location field,
-# which takes the typing that follows.
-step "the chooser opens again" opens_after_click 140 133 '^Open File$' 30
+# The page's script runs by now: a click is made again only after a long while. ctrl+l
+# shows the chooser's location field.
+step "the chooser opens again" opens_after_click "Choose email files…" '^Open File$' 30
 chooser=$dialog
-xdotool windowfocus --sync "$chooser"
-xdotool key --clearmodifiers ctrl+l
-xdotool type --delay 5 "$large_email"
-step "the chooser's location field holds the email's path" holds_text "$chooser" "$large_email"
+step "the chooser's location field takes the email's path" typed_into "$chooser" "Open File" "$large_email" ctrl+l
 step "Return chooses the email" closed_after_return "$chooser" '^Open File$'
 mkdir "$work/combined"
-# "Combine into one PDF" turns from pale to full green once the page has the email
-# (a point of its padding, clear of the label).
-step "the page takes the email" pixel_is 215 238 1F6F50
-step "the chosen email can be combined" opens_after_click 346 228 '^Save the combined PDF' 30
+combine="Combine into one PDF in this order"
+step "the page takes the email" enabled "$combine"
+step "the chosen email can be combined" opens_after_click "$combine" '^Save the combined PDF' 30
 saver=$dialog
-xdotool windowfocus --sync "$saver"
-xdotool key --clearmodifiers ctrl+a
-xdotool type --delay 5 "$work/combined/too large.pdf"
-step "the save chooser's name field holds the PDF's path" holds_text "$saver" "$work/combined/too large.pdf"
+step "the save chooser's name field takes the PDF's path" \
+  typed_into "$saver" "Save the combined PDF as…" "$work/combined/too large.pdf"
 step "Return saves under that name" closed_after_return "$saver" '^Save the combined PDF'
-# The background of the page's error block.
-step "the page shows the failed write as an error" pixel_is 600 345 FBECEB
+step "the page shows the failed write as an error" shows_error "Could not combine these files."
 check "the window outlives a write past the file-size limit" kill -0 "$pid"
 check "no partial PDF is left" test -z "$(ls -A "$work/combined")"
 
