@@ -3,6 +3,10 @@ checks that the failure appears in a task dialog titled "Brevane", that closing 
 the program with exit code 101, and that the same text goes to standard error.
 
     xvfb-run -a python3 dialog_test.py <brevane.exe> <wine prefix>
+
+The prefix is this test's own, so it takes no turn with the command-line runs, and no
+wine server of theirs, started without a display, can hold the desktop its window needs.
+The test ends its own server when it is done.
 """
 import os
 import pathlib
@@ -13,6 +17,7 @@ import unittest
 
 EXE, PREFIX = (pathlib.Path(sys.argv.pop(1)).resolve() for _ in range(2))
 WINE = "/usr/lib/wine/wine64"
+WINE_SERVER = "/usr/lib/wine/wineserver64"
 # The start failure of the Linux program's window, in its form: the thread and the place.
 FAILURE = (b"thread 'main' failed at run_desktop: error while running Brevane: "
            b"this build has no desktop window; use --rescue-run\n")
@@ -20,9 +25,9 @@ FAILURE = (b"thread 'main' failed at run_desktop: error while running Brevane: "
 PATIENCE = 120
 
 
-def find_window(title, seconds):
+def find_window(title, seconds, program):
     deadline = time.monotonic() + seconds
-    while time.monotonic() < deadline:
+    while time.monotonic() < deadline and program.poll() is None:
         found = subprocess.run(["xdotool", "search", "--name", f"^{title}$"], capture_output=True, text=True)
         if found.stdout.split():
             return found.stdout.split()[0]
@@ -30,13 +35,29 @@ def find_window(title, seconds):
     return None
 
 
+def window_names():
+    found = subprocess.run(["xdotool", "search", "--name", "."], capture_output=True, text=True)
+    return [subprocess.run(["xdotool", "getwindowname", window], capture_output=True, text=True).stdout.strip()
+            for window in found.stdout.split()]
+
+
 class DesktopMode(unittest.TestCase):
     def test_failure_shows_in_a_task_dialog(self):
-        environment = dict(os.environ, WINEPREFIX=str(PREFIX), WINEDEBUG="-all")
+        # wine's errors stay on (its notes on unfinished parts off): when no window shows, they say why.
+        environment = dict(os.environ, WINEPREFIX=str(PREFIX), WINEDEBUG="fixme-all")
+        PREFIX.mkdir(parents=True, exist_ok=True)
+        # A server left by a run cut short would keep its desktop on a display that is gone.
+        subprocess.run([WINE_SERVER, "--kill"], env=environment)
+        self.addCleanup(subprocess.run, [WINE_SERVER, "--kill"], env=environment)
         program = subprocess.Popen([WINE, str(EXE)], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=environment)
         try:
-            window = find_window("Brevane", PATIENCE)
-            self.assertIsNotNone(window, "no window titled Brevane appeared")
+            window = find_window("Brevane", PATIENCE, program)
+            if window is None:
+                ended = program.poll()
+                shown = window_names()
+                program.kill()
+                self.fail(f"no window titled Brevane appeared; exit code {ended}; windows {shown}; "
+                          f"wine said {program.communicate()[1][-4000:]!r}")
             self.assertIsNone(program.poll(), "the program ended before the dialog was closed")
             # The window can show before its button takes keys: Return again until the program ends.
             deadline = time.monotonic() + PATIENCE
