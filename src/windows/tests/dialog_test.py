@@ -6,7 +6,6 @@ the program with exit code 101, and that the same text goes to standard error.
 
 The prefix is this test's own, so it takes no turn with the command-line runs, and no
 wine server of theirs, started without a display, can hold the desktop its window needs.
-The test ends its own server when it is done.
 """
 import os
 import pathlib
@@ -23,6 +22,25 @@ FAILURE = (b"thread 'main' failed at run_desktop: error while running Brevane: "
            b"this build has no desktop window; use --rescue-run\n")
 # The bound of every wait: wine on a shared, busy machine. A wait ends once its condition holds.
 PATIENCE = 120
+# wine's errors stay on (its notes on unfinished parts off): when no window shows, they say why.
+ENVIRONMENT = dict(os.environ, WINEPREFIX=str(PREFIX), WINEDEBUG="fixme-all")
+
+
+def setUpModule():
+    # wine's own set-up (filling a new prefix, updating an old one) is over, and its server
+    # gone, before the program starts: a program started during it can find no desktop in
+    # time and show its window nowhere. It runs without a display, as the command-line runs
+    # do. Ending a server first clears one left by a run cut short, whose desktop is on a
+    # display that is gone.
+    PREFIX.mkdir(parents=True, exist_ok=True)
+    subprocess.run([WINE_SERVER, "--kill"], env=ENVIRONMENT)
+    without_display = {name: value for name, value in ENVIRONMENT.items() if name != "DISPLAY"}
+    subprocess.run([WINE, "wineboot", "--init"], env=without_display, capture_output=True, timeout=600, check=True)
+    subprocess.run([WINE_SERVER, "--wait"], env=ENVIRONMENT, timeout=600, check=True)
+
+
+def tearDownModule():
+    subprocess.run([WINE_SERVER, "--kill"], env=ENVIRONMENT)
 
 
 def find_window(title, seconds, program):
@@ -43,13 +61,7 @@ def window_names():
 
 class DesktopMode(unittest.TestCase):
     def test_failure_shows_in_a_task_dialog(self):
-        # wine's errors stay on (its notes on unfinished parts off): when no window shows, they say why.
-        environment = dict(os.environ, WINEPREFIX=str(PREFIX), WINEDEBUG="fixme-all")
-        PREFIX.mkdir(parents=True, exist_ok=True)
-        # A server left by a run cut short would keep its desktop on a display that is gone.
-        subprocess.run([WINE_SERVER, "--kill"], env=environment)
-        self.addCleanup(subprocess.run, [WINE_SERVER, "--kill"], env=environment)
-        program = subprocess.Popen([WINE, str(EXE)], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=environment)
+        program = subprocess.Popen([WINE, str(EXE)], stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=ENVIRONMENT)
         try:
             window = find_window("Brevane", PATIENCE, program)
             if window is None:
