@@ -35,7 +35,8 @@ def setUpModule():
     PREFIX.mkdir(parents=True, exist_ok=True)
     subprocess.run([WINE_SERVER, "--kill"], env=ENVIRONMENT)
     without_display = {name: value for name, value in ENVIRONMENT.items() if name != "DISPLAY"}
-    subprocess.run([WINE, "wineboot", "--init"], env=without_display, capture_output=True, timeout=600, check=True)
+    # What it prints shows only when the test fails.
+    subprocess.run([WINE, "wineboot", "--init"], env=without_display, timeout=600, check=True)
     subprocess.run([WINE_SERVER, "--wait"], env=ENVIRONMENT, timeout=600, check=True)
 
 
