@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (brevane::decode_quoted_printable(bytes).size() > size) std::abort();
     const bool valid = brevane::is_valid_utf8(bytes);
     if (valid && !brevane::is_valid_utf8(brevane::decode_encoded_words(bytes))) std::abort();
-    for (const auto& [name, value] : brevane::parse_header_block(bytes).fields) {
+    for (const auto& [name, value] : brevane::parse_header_block(bytes, "text/plain").fields) {
         if (!brevane::is_valid_utf8(name) || !brevane::is_valid_utf8(value)) std::abort();
     }
     // The first line names the parameter; the rest is the header value.

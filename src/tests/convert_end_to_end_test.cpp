@@ -15,6 +15,8 @@
 #include <set>
 #include <sstream>
 
+#include "msg_fixture.h"
+
 namespace brevane {
 namespace {
 
@@ -305,11 +307,41 @@ std::string after_first_line(std::string_view first_line) {
                   "Content-Transfer-Encoding: base64\n\naGVsbG8gYXR0YWNobWVudA=="});
 }
 
+// A message whose text part says "See the file." and whose second part, under
+// `part_header`, holds `body`.
+std::string with_second_part(std::string_view subject, std::string_view part_header, std::string_view body) {
+    return "From: Ann <ann@example.org>\nSubject: " + std::string(subject) +
+           "\nContent-Type: multipart/mixed; boundary=b\n\n" +
+           mixed({"Content-Type: text/plain\n\nSee the file.", std::string(part_header) + "\n\n" + std::string(body)});
+}
+
+// A PDF attachment whose part header ends in `stray_line`.
+std::string with_pdf_after(std::string_view subject, std::string_view stray_line) {
+    return with_second_part(
+        subject,
+        "Content-Type: application/pdf; name=a.pdf\nContent-Transfer-Encoding: base64\n" + std::string(stray_line),
+        "JVBERi0xLjQKJSBhdHRhY2hlZCByZXBvcnQK");
+}
+
+// `text` as UTF-16 in the byte order named, after its byte order mark.
+std::string as_utf16(std::string_view text, bool big_endian) {
+    const std::vector<std::uint8_t> units = testing::utf16le(text);
+    std::string out = big_endian ? "\xFE\xFF" : "\xFF\xFE";
+    for (std::size_t i = 0; i + 1 < units.size(); i += 2) {
+        const auto low = static_cast<char>(units[i]), high = static_cast<char>(units[i + 1]);
+        out += big_endian ? std::string{high, low} : std::string{low, high};
+    }
+    return out;
+}
+
 // A reader's text survives a file without a header block, a Content-Type that is no
 // media type and text parts of white space only; a header block survives a stray first
 // line, a type its comment or stray text, and lines that end in CR alone read as lines.
-// Where Python's email reads the same file, each line of its text parts is on the page
-// and its other parts are the embedded files.
+// A stray line at the end of a header block begins a body only where that body is text
+// shown as sent, and a continuation line after it pulls nothing into the block; lines
+// that end in LF CR and files saved as UTF-16 read as text. Where Python's email reads
+// the same file, each line of its text parts is on the page and its other parts are the
+// embedded files; where an earlier release read a shape right, the page is as it wrote it.
 TEST(ConvertEndToEnd, NoTextLostToMissingHeadersOrBlankParts) {
     ASSERT_TRUE(has_pdf_tools());
     const testing::ScratchFolder scratch("kept-text");
@@ -331,6 +363,37 @@ TEST(ConvertEndToEnd, NoTextLostToMissingHeadersOrBlankParts) {
                                          "Content-Type: text/html\n\n<p>HTML charlie.</p>"},
                                         "a");
     std::ranges::replace(mac_alternative, '\n', '\r');
+    const std::string attached_pdf = "%PDF-1.4\n% attached report\n";
+    const std::string see_the_file_page = "From: Ann <ann@example.org>\nSubject: %s\nSee the file.\nAttachments (1) — "
+                                          "embedded in this PDF (open the attachments panel):\n• %s\n\n\f";
+    const auto file_page = [&](std::string_view subject, std::string_view listed) {
+        std::string page = see_the_file_page;
+        page.replace(page.find("%s"), 2, subject);
+        page.replace(page.find("%s"), 2, listed);
+        return page;
+    };
+    const std::string utf16_message =
+        "From: Ann <ann@example.org>\nSubject: utf16 \u00E9t\u00E9\nContent-Type: multipart/mixed; boundary=b\n\n" +
+        mixed({"Content-Type: text/plain; charset=utf-8\n\nHello \u00E9t\u00E9 \u4E2D\u6587 \U0001F600.",
+               "Content-Type: application/pdf; name=a.pdf\nContent-Transfer-Encoding: base64\n\n"
+               "JVBERi0xLjQKJSBhdHRhY2hlZCByZXBvcnQK"});
+    // A PNG's text description: a first line that is a field, then lines of text, many
+    // of them indented, and no blank line.
+    const std::string png_description =
+        testing::read_file(testing::source_dir() / "engine/tests/corpus/images/png/pngsuite/basn3p01.sng");
+    // As 069eb9d wrote it: each line after the first, which pdftotext gives without its
+    // indent and with each run of blanks as one.
+    std::string png_description_page;
+    {
+        std::istringstream lines(png_description.substr(png_description.find('\n') + 1));
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream words(line);
+            std::string word, joined;
+            while (words >> word) joined += (joined.empty() ? "" : " ") + word;
+            png_description_page += joined + "\n";
+        }
+        png_description_page += "\n\f";
+    }
     // `body` is the report's "body from" with the count of characters and of parts;
     // `subject` stands in the PDF's name; `embedded` holds the embedded files' bytes.
     const struct {
@@ -340,6 +403,7 @@ TEST(ConvertEndToEnd, NoTextLostToMissingHeadersOrBlankParts) {
         bool python_agrees = false;
         std::string subject = "";
         std::multiset<std::string> embedded = {};
+        std::string page = "";  // the whole page as the release named in the row wrote it
     } cases[] = {
         {"note",
          "Hello Anna,\nthe meeting is moved to Friday.\n",
@@ -467,6 +531,150 @@ TEST(ConvertEndToEnd, NoTextLostToMissingHeadersOrBlankParts) {
          "text/plain (27 chars) | parts 2",
          false,
          "mac alternative"},
+        {"nested-comments",
+         "From: Ann <ann@example.org>\nSubject: nested comments\nContent-Type: (a (b) c) multipart/mixed; "
+         "boundary=b\n\n" +
+             mixed({"Content-Type: text/plain\n\nSee the file.",
+                    "Content-Type: application/pdf; name=a.pdf\nContent-Transfer-Encoding: base64\n\n"
+                    "JVBERi0xLjQKJSBhdHRhY2hlZCByZXBvcnQK"}),
+         {"See the file."},
+         "text/plain (13 chars) | parts 2",
+         false,
+         "Ann - nested comments -",
+         {attached_pdf}},
+        // Rows from here to the UTF-16 ones: the page, the name and the attachments as
+        // 4363ed3 and 069eb9d wrote them, or as 069eb9d did where 4363ed3 hid text.
+        {"part-stray-blank",
+         with_pdf_after("stray blank", "X Attachment-Id: f_1"),
+         {"See the file."},
+         "text/plain (13 chars) | parts 2",
+         false,
+         "Ann - stray blank -",
+         {attached_pdf},
+         file_page("stray blank", "a.pdf (application/pdf, 27 bytes)")},
+        {"part-stray-eight-bit",
+         with_pdf_after("stray eight bit", "X-T\xC3\xA9st: 1"),
+         {"See the file."},
+         "text/plain (13 chars) | parts 2",
+         false,
+         "Ann - stray eight bit -",
+         {attached_pdf},
+         file_page("stray eight bit", "a.pdf (application/pdf, 27 bytes)")},
+        {"part-lost-fold",
+         with_pdf_after("lost fold", "Content-Disposition: attachment;\nfilename=\"report.pdf\""),
+         {"See the file."},
+         "text/plain (13 chars) | parts 2",
+         false,
+         "Ann - lost fold -",
+         {attached_pdf},
+         file_page("lost fold", "a.pdf (application/pdf, 27 bytes)")},
+        {"base64-stray",
+         "From: Ann <ann@example.org>\nSubject: base64 body\nContent-Type: text/plain; charset=utf-8\n"
+         "Content-Transfer-Encoding: base64\nX-Spam Status: yes\n\nSGVsbG8gZnJvbSB0aGUgYm9keSwgaW4gYmFzZTY0Lgo=\n",
+         {},
+         "text/plain (32 chars) | parts 1",
+         false,
+         "Ann - base64 body -",
+         {},
+         "From: Ann <ann@example.org>\nSubject: base64 body\nHello from the body, in base64.\n\n\f"},
+        {"base64-lost-fold",
+         "From: Ann <ann@example.org>\nSubject: base64 cc\nContent-Type: text/plain; charset=utf-8\n"
+         "Content-Transfer-Encoding: base64\nCc: Bob <bob@example.org>,\nCarl <carl@example.org>\n\n"
+         "SGVsbG8gZnJvbSB0aGUgYm9keSwgaW4gYmFzZTY0Lgo=\n",
+         {},
+         "text/plain (32 chars) | parts 1",
+         false,
+         "Ann - base64 cc -",
+         {},
+         "From: Ann <ann@example.org>\nCc: Bob <bob@example.org>,\nSubject: base64 cc\nHello from the body, in "
+         "base64.\n\n\f"},
+        {"octet-stray",
+         with_second_part("octet part", "Content-Type: application/octet-stream; name=data.bin\nX Weird: 1",
+                          "raw bytes here"),
+         {"See the file."},
+         "text/plain (13 chars) | parts 2",
+         false,
+         "Ann - octet part -",
+         {"raw bytes here"},
+         file_page("octet part", "data.bin (application/octet-stream, 14 bytes)")},
+        {"attached-stray",
+         with_second_part("attached message", "Content-Type: message/rfc822\nX Weird: 1",
+                          "From: Bob <bob@example.org>\nSubject: inner\n\nInner text."),
+         {"See the file."},
+         "text/plain (13 chars) | parts 2",
+         false,
+         "Ann - attached message -",
+         {"From: Bob <bob@example.org>\nSubject: inner\n\nInner text."},
+         file_page("attached message", "attached-message.eml (message/rfc822, 55 bytes)")},
+        {"list-unfolded",
+         "Subject: shopping list\nmilk\n  two litres\nbread\n",
+         {"milk\ntwo litres\nbread"},
+         "text/plain (23 chars) | parts 1",
+         false,
+         "- shopping list -",
+         {},
+         "Subject: shopping list\nmilk\ntwo litres\nbread\n\n\f"},
+        {"reminder-unfolded",
+         "Reminder: call Ann\nabout the keys\n\tand the car\nThanks\n",
+         {"about the keys\nand the car\nThanks"},
+         "text/plain (34 chars) | parts 1",
+         false,
+         "",
+         {},
+         "about the keys\nand the car\nThanks\n\n\f"},
+        {"invitation",
+         "Hi all,\nTime: Friday 10:00\nPlace: room 4\nSee you there\n",
+         {"Hi all,\nTime: Friday 10:00\nPlace: room 4\nSee you there"},
+         "text/plain (54 chars) | parts 1",
+         true,
+         "",
+         {},
+         "Hi all,\nTime: Friday 10:00\nPlace: room 4\nSee you there\n\n\f"},
+        {"address-first",
+         "\"Ann\" <a@b.c>\nHello: \xC3\xA4 world\nMon, 2 Mar 2026 09:00:00 +0100\n",
+         {"\"Ann\" <a@b.c>\nHello: \u00E4 world\nMon, 2 Mar 2026"},
+         "text/plain (59 chars) | parts 1",
+         true,
+         "",
+         {},
+         "\"Ann\" <a@b.c>\nHello: \u00E4 world\nMon, 2 Mar 2026 09:00:00 +0100\n\n\f"},
+        {"png-description",
+         png_description,
+         {"IHDR {", "pixels hex"},
+         "text/plain (503 chars) | parts 1",
+         false,
+         "",
+         {},
+         png_description_page},
+        {"lf-cr",
+         "From: Bob <bob@example.org>\n\rTo: Ann <ann@example.org>\n\rSubject: lf cr\n\r\n\rFirst line.\n\r"
+         "Second line.\n\r",
+         {},
+         "text/plain (26 chars) | parts 1",
+         false,
+         "Bob - lf cr -",
+         {},
+         "From: Bob <bob@example.org>\nTo: Ann <ann@example.org>\nSubject: lf cr\nFirst line.\nSecond line.\n\n\f"},
+        // No release read these right: a continuation line after a stray line hid the
+        // stray lines, and UTF-16 was read as bytes or refused.
+        {"reminder-blank",
+         "Reminder: call Ann\nabout the keys\n\tand the car\n\nThanks\n",
+         {"about the keys\nand the car\nThanks"},
+         "text/plain (35 chars) | parts 1"},
+        {"utf16-le",
+         as_utf16(utf16_message, false),
+         {"Hello \u00E9t\u00E9 \u4E2D\u6587 "},
+         "text/plain (15 chars) | parts 2",
+         false,
+         "Ann - utf16 \u00E9t\u00E9 -",
+         {attached_pdf}},
+        {"utf16-be",
+         as_utf16(utf16_message, true),
+         {"Hello \u00E9t\u00E9 \u4E2D\u6587 "},
+         "text/plain (15 chars) | parts 2",
+         false,
+         "Ann - utf16 \u00E9t\u00E9 -",
+         {attached_pdf}},
     };
     for (const auto& c : cases) std::ofstream(in / (c.name + ".eml"), std::ios::binary) << c.content;
     const auto run = run_brevane({kFlag, in.string(), out.string()});
@@ -487,6 +695,9 @@ TEST(ConvertEndToEnd, NoTextLostToMissingHeadersOrBlankParts) {
         expect_valid_pdf(pdf);
         const std::string page = pdf_text(pdf);
         for (const auto& text : c.shown) EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
+        if (!c.page.empty()) {
+            EXPECT_EQ(page, c.page);
+        }
         EXPECT_EQ(page.find("Content-"), std::string::npos) << page;  // no MIME source as text
         EXPECT_EQ(detached(pdf, scratch.path()), c.embedded);
         if (!c.python_agrees) continue;
@@ -504,26 +715,38 @@ TEST(ConvertEndToEnd, NoTextLostToMissingHeadersOrBlankParts) {
     }
 }
 
-// A mailbox saved with line ends of CR alone splits into its messages, each read whole.
-TEST(ConvertEndToEnd, MailboxWithCrLineEnds) {
+// A mailbox saved with line ends of CR alone, or as UTF-16 with its byte order mark,
+// splits into its messages, each read whole.
+TEST(ConvertEndToEnd, MailboxWithCrLineEndsOrInUtf16) {
     ASSERT_TRUE(has_pdf_tools());
     const testing::ScratchFolder scratch("cr-mailbox");
-    const fs::path mbox = scratch.path() / "mac.mbox", out = scratch.path() / "out";
-    std::ofstream(mbox, std::ios::binary) << "From a@x Mon Mar  2 09:00:00 2026\rFrom: Ann <ann@example.org>\r"
-                                             "Subject: one\r\rFirst.\rFrom b@x Mon Mar  2 09:00:00 2026\r"
-                                             "From: Bob <bob@example.org>\rSubject: two\r\rSecond.\rLast line.\r";
-    const auto run = run_brevane({kFlag, mbox.string(), out.string()});
-    ASSERT_EQ(run.exit_code, 0) << run.err;
-    const auto lines = lines_of(run.out);
-    ASSERT_EQ(lines.size(), 4u) << run.out;
-    EXPECT_EQ(lines[0], "mac.mbox: mbox with 2 message(s)");
-    EXPECT_TRUE(lines[1].starts_with("mac.mbox #1: -> Ann - one -.pdf (")) << lines[1];
-    EXPECT_TRUE(lines[2].starts_with("mac.mbox #2: -> Bob - two -.pdf (")) << lines[2];
-    EXPECT_NE(pdf_text(out / "Bob - two -.pdf").find("Second.\nLast line."), std::string::npos);
+    const std::string mailbox =
+        "From a@x Mon Mar  2 09:00:00 2026\nFrom: Ann <ann@example.org>\nSubject: one\n\nFirst.\n"
+        "From b@x Mon Mar  2 09:00:00 2026\nFrom: Bob <bob@example.org>\nSubject: two\n\n"
+        "Second.\nLast line.\n";
+    std::string mac = mailbox;
+    std::ranges::replace(mac, '\n', '\r');
+    const struct {
+        std::string name, content;
+    } cases[] = {{"mac", mac}, {"utf16-le", as_utf16(mailbox, false)}, {"utf16-be", as_utf16(mailbox, true)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path mbox = scratch.path() / (c.name + ".mbox"), out = scratch.path() / c.name;
+        std::ofstream(mbox, std::ios::binary) << c.content;
+        const auto run = run_brevane({kFlag, mbox.string(), out.string()});
+        ASSERT_EQ(run.exit_code, 0) << run.err;
+        const auto lines = lines_of(run.out);
+        ASSERT_EQ(lines.size(), 4u) << run.out;
+        EXPECT_EQ(lines[0], c.name + ".mbox: mbox with 2 message(s)");
+        EXPECT_TRUE(lines[1].starts_with(c.name + ".mbox #1: -> Ann - one -.pdf (")) << lines[1];
+        EXPECT_TRUE(lines[2].starts_with(c.name + ".mbox #2: -> Bob - two -.pdf (")) << lines[2];
+        EXPECT_NE(pdf_text(out / "Bob - two -.pdf").find("Second.\nLast line."), std::string::npos);
+    }
 }
 
-// A picture or an archive named as a message is no email: it gets no PDF and a report
-// line with the reason, and the run goes on with the other files.
+// A picture, an archive or UTF-16 text without its byte order mark named as a message is
+// no email: it gets no PDF and a report line with the reason, and the run goes on with
+// the other files.
 TEST(ConvertEndToEnd, BinaryDataIsNoEmail) {
     ASSERT_TRUE(has_pdf_tools());
     const testing::ScratchFolder scratch("binary-data");
@@ -540,17 +763,20 @@ TEST(ConvertEndToEnd, BinaryDataIsNoEmail) {
         114);
     std::ofstream(in / "archive.eml", std::ios::binary) << zip;
     std::ofstream(in / "note.eml", std::ios::binary) << "Subject: kept\n\nA note.\n";
+    // UTF-16 without its byte order mark: nothing tells text from binary data.
+    std::ofstream(in / "unmarked-utf16.eml", std::ios::binary) << as_utf16("Subject: s\n\nA note.\n", false).substr(2);
 
     const auto run = run_brevane({kFlag, in.string(), out.string()});
     EXPECT_EQ(run.exit_code, 0) << run.err;
     const auto lines = lines_of(run.out);
-    ASSERT_EQ(lines.size(), 5u) << run.out;
+    ASSERT_EQ(lines.size(), 6u) << run.out;
     const std::string reason = ": cannot read: binary data, not an email";
     EXPECT_EQ(lines[0], (in / "archive.eml").string() + reason);
     EXPECT_TRUE(lines[1].starts_with("note.eml: -> - kept -.pdf (")) << lines[1];
     EXPECT_EQ(lines[2], (in / "photo.eml").string() + reason);
     EXPECT_EQ(lines[3], (in / "picture.mbox").string() + reason);
-    EXPECT_TRUE(lines[4].starts_with("SUMMARY: 4 input file(s), 1 read, 3 failed, 1 message(s)")) << lines[4];
+    EXPECT_EQ(lines[4], (in / "unmarked-utf16.eml").string() + reason);
+    EXPECT_TRUE(lines[5].starts_with("SUMMARY: 5 input file(s), 1 read, 4 failed, 1 message(s)")) << lines[5];
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
 
     const auto alone = run_brevane({kFlag, (in / "photo.eml").string(), (scratch.path() / "alone").string()});

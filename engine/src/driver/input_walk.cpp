@@ -28,17 +28,13 @@ constexpr std::string_view kBinaryDataText = "binary data, not an email";
 // none, and a picture or an archive has one within its first bytes.
 constexpr std::size_t kBinaryProbeBytes = 1'024;
 
-enum class InputKind { Outlook, Mailbox, Message };
+bool is_compound_file(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= kCfbSignature.size() && std::ranges::equal(kCfbSignature, bytes.first(kCfbSignature.size()));
+}
 
-// What a file holds, by its content: a Compound File (more than 7 bytes and its
-// signature), a mailbox ("From " at the start and a name ending in ".mbox", ASCII case
-// ignored), else one message.
-InputKind classify_input(std::span<const std::uint8_t> bytes, std::string_view name) {
-    if (bytes.size() >= kCfbSignature.size() && std::ranges::equal(kCfbSignature, bytes.first(kCfbSignature.size()))) {
-        return InputKind::Outlook;
-    }
-    if (as_text(bytes).starts_with(kMboxStart) && ascii_lower(name).ends_with(".mbox")) return InputKind::Mailbox;
-    return InputKind::Message;
+// A mailbox: "From " at the start and a name ending in ".mbox", ASCII case ignored.
+bool is_mailbox(std::string_view text, std::string_view name) {
+    return text.starts_with(kMboxStart) && ascii_lower(name).ends_with(".mbox");
 }
 
 // Read as a message, binary data would become a page of replacement signs. Only the
@@ -132,34 +128,34 @@ void report_unconverted(InputWalk& walk, const fs::path& path) {
     ++walk.counts.summary.files_failed;
 }
 
-// Renders the messages of one input read whole.
+// Renders the messages of one input read whole. A file that is no Compound File is text:
+// UTF-16 with a byte order mark is read as the UTF-8 it holds (and `bytes` released),
+// and line ends of CR alone as LF, before a mailbox is split or a message read.
 [[nodiscard]] std::expected<void, ConvertError> walk_file(InputWalk& walk, const fs::path& path, FileBytes& bytes) {
     const std::string name = sanitize_report_value(input_name(path));
-    switch (classify_input(bytes, name)) {
-    case InputKind::Outlook:
-        return walk_outlook_file(walk, name, bytes);
-    case InputKind::Mailbox: {
-        const std::span<char> text = as_writable_text(bytes);
-        read_cr_line_ends_as_line_feeds(text);
-        const auto messages = split_mbox(as_text(bytes));
+    if (is_compound_file(bytes)) return walk_outlook_file(walk, name, bytes);
+    std::span<char> text = as_writable_text(bytes);
+    std::optional<std::string> utf8 = decode_utf16_text(as_text(bytes));
+    if (utf8) {
+        text = *utf8;
+        FileBytes().swap(bytes);
+    }
+    read_cr_line_ends_as_line_feeds(text);
+    const std::string_view view(text.data(), text.size());
+    if (is_mailbox(view, name)) {
+        const auto messages = split_mbox(view);
         write_report_line(walk.report, mailbox_line(name, messages.size()));
         for (std::size_t i = 0; i < messages.size(); ++i) {
             auto done = walk_message(walk, name, i + 1, writable_part(text, messages[i]));
             if (!done) return done;
         }
-        break;
-    }
-    case InputKind::Message: {
-        const std::span<char> text = as_writable_text(bytes);
-        read_cr_line_ends_as_line_feeds(text);
-        if (is_binary_data(as_text(bytes))) {
+    } else {
+        if (is_binary_data(view)) {
             report_unreadable(walk, path, kBinaryDataText);
             return {};
         }
         auto done = walk_message(walk, name, 0, text);
         if (!done) return done;
-        break;
-    }
     }
     ++walk.counts.summary.files_read;
     return {};

@@ -1,7 +1,5 @@
 #include "mime.h"
 
-#include <algorithm>
-
 #include "ascii.h"
 #include "bytes.h"
 #include "header.h"
@@ -50,51 +48,6 @@ void parse_mime_entity(EntityFields fields, std::string_view body, EntityWalk& w
 std::string_view field_or(const HeaderMap& fields, const std::string& name, std::string_view fallback) {
     const auto found = fields.find(name);
     return found == fields.end() ? fallback : std::string_view(found->second);
-}
-
-// RFC 2045 section 5.1: a token is printable ASCII other than the tspecials.
-bool is_token_char(char c) {
-    constexpr std::string_view kSpecials = "()<>@,;:\\\"/[]?=";
-    return is_ascii_graphic(c) && kSpecials.find(c) == std::string_view::npos;
-}
-
-std::size_t skip_token(std::string_view text, std::size_t pos) {
-    while (pos < text.size() && is_token_char(text[pos])) ++pos;
-    return pos;
-}
-
-// Skips blanks and RFC 822 comments, nested ones and quoted pairs in them included; an
-// unclosed comment runs to the end.
-std::size_t skip_blanks_and_comments(std::string_view text, std::size_t pos) {
-    std::size_t depth = 0;
-    for (; pos < text.size(); ++pos) {
-        const char c = text[pos];
-        if (c == '(') {
-            ++depth;
-        } else if (depth > 0 && c == ')') {
-            --depth;
-        } else if (depth > 0 && c == '\\') {
-            ++pos;
-        } else if (depth == 0 && c != ' ' && c != '\t') {
-            break;
-        }
-    }
-    return std::min(pos, text.size());
-}
-
-// The leading "type/subtype" of a Content-Type value, lower-cased, each a token and
-// blanks and comments skipped around them; what follows before the ';' does not count.
-// Empty when there is no such pair, or when a second '/' follows the subtype ("a/b/c").
-std::string leading_media_type(std::string_view value) {
-    const std::size_t type = skip_blanks_and_comments(value, 0);
-    const std::size_t type_end = skip_token(value, type);
-    const std::size_t slash = skip_blanks_and_comments(value, type_end);
-    if (type_end == type || slash == value.size() || value[slash] != '/') return {};
-    const std::size_t subtype = skip_blanks_and_comments(value, slash + 1);
-    const std::size_t subtype_end = skip_token(value, subtype);
-    if (subtype_end == subtype || (subtype_end < value.size() && value[subtype_end] == '/')) return {};
-    return ascii_lower(value.substr(type, type_end - type)) + '/' +
-           ascii_lower(value.substr(subtype, subtype_end - subtype));
 }
 
 // The value up to its first ';', trimmed and lower-cased: a disposition.
@@ -183,7 +136,7 @@ void parse_body_part(std::string_view part, std::string_view default_type, Entit
     const std::size_t line_feed = part.find('\n');
     part = line_feed == std::string_view::npos ? std::string_view() : part.substr(line_feed + 1);
     part = strip_one_line_break(part);
-    const HeaderBlock block = parse_header_block(part);
+    const HeaderBlock block = parse_header_block(part, default_type);
     EntityFields fields{field_or(block.fields, "content-type", ""), default_type,
                         field_or(block.fields, "content-transfer-encoding", ""),
                         field_or(block.fields, "content-disposition", ""), std::nullopt};
@@ -269,7 +222,7 @@ std::string_view leaf_text(const MimePart& part) {
 }
 
 MimeMessage parse_mime_message(std::span<char> bytes) {
-    HeaderBlock block = parse_header_block(std::string_view(bytes.data(), bytes.size()));
+    HeaderBlock block = parse_header_block(std::string_view(bytes.data(), bytes.size()), kPlainTextType);
     MimeMessage message;
     message.headers = std::move(block.fields);
     const EntityFields fields{field_or(message.headers, "content-type", ""), kPlainTextType,

@@ -1,6 +1,9 @@
 #include "header.h"
 
+#include <algorithm>
+
 #include "ascii.h"
+#include "parameter.h"
 #include "transfer.h"
 #include "utf8.h"
 #include "white_space.h"
@@ -107,38 +110,57 @@ std::string_view without_leading_marks(std::string_view bytes) {
     return bytes;
 }
 
-// The lines before the first blank line, or before the end without one: where the last
-// field or continuation line among them ends, and where the blank line starts and ends.
+// Where the line that starts at `pos` ends: after its LF, or at the end of the data.
+std::size_t after_line_feed(std::string_view bytes, std::size_t pos) {
+    const std::size_t line_feed = bytes.find('\n', pos);
+    return line_feed == std::string_view::npos ? bytes.size() : line_feed + 1;
+}
+
+// Where the header line after the one that ends at `end` starts. A CR right after the LF
+// belongs to that line end: some programs end their lines in LF CR.
+std::size_t next_header_line(std::string_view bytes, std::size_t end) {
+    return end < bytes.size() && bytes[end] == '\r' ? end + 1 : end;
+}
+
+// The lines before the first blank line, or before the end without one.
 struct HeaderLines {
     bool has_field = false;
-    std::size_t fields_end = 0;
+    std::size_t fields_end = 0;  // after the last field and the continuation lines right under it
+    std::size_t first_stray_line = std::string_view::npos;  // neither a field nor a continuation line
+    bool has_blank_line = false;
     std::size_t blank_line = 0;  // the size of the data without a blank line
     std::size_t after_blank_line = 0;
 };
 
 HeaderLines find_header_lines(std::string_view bytes) {
     HeaderLines lines{.blank_line = bytes.size(), .after_blank_line = bytes.size()};
+    bool under_field = false;  // a continuation line here extends a field
     std::size_t pos = 0;
     while (pos < bytes.size()) {
-        const std::size_t line_feed = bytes.find('\n', pos);
-        const std::size_t next = line_feed == std::string_view::npos ? bytes.size() : line_feed + 1;
-        const std::string_view line = strip_line_ends(bytes.substr(pos, next - pos));
-        if (line.empty()) {
+        const std::size_t end = after_line_feed(bytes, pos);
+        const std::string_view line = strip_line_ends(bytes.substr(pos, end - pos));
+        if (line.empty()) {  // the body's bytes start right after its LF
+            lines.has_blank_line = true;
             lines.blank_line = pos;
-            lines.after_blank_line = next;
+            lines.after_blank_line = end;
             break;
         }
-        const bool is_field = is_field_line(line);
-        lines.has_field = lines.has_field || is_field;
-        if (is_field || is_continuation_line(line)) lines.fields_end = next;
+        const std::size_t next = next_header_line(bytes, end);
+        if (is_field_line(line)) {
+            lines.has_field = under_field = true;
+        } else if (!is_continuation_line(line)) {
+            under_field = false;
+            if (lines.first_stray_line == std::string_view::npos) lines.first_stray_line = pos;
+        }
+        if (under_field) lines.fields_end = next;
         pos = next;
     }
     return lines;
 }
 
-// Reads a header block that holds no blank line. A line that is neither a field nor a
-// continuation line counts as a field when it holds a colon and is skipped otherwise, so
-// a continuation line after it still extends the field before it.
+// Reads the fields of a header block that holds no blank line. A line that is neither a
+// field nor a continuation line counts as a field when it holds a colon and is skipped
+// otherwise, so a continuation line after it still extends the field before it.
 HeaderMap read_fields(std::string_view block) {
     HeaderMap fields;
     std::string name, value;  // the field being read, its continuation lines still to come
@@ -149,10 +171,9 @@ HeaderMap read_fields(std::string_view block) {
     };
     std::size_t pos = 0;
     while (pos < block.size()) {
-        const std::size_t line_feed = block.find('\n', pos);
-        const std::size_t next = line_feed == std::string_view::npos ? block.size() : line_feed + 1;
-        const std::string_view line = strip_line_ends(block.substr(pos, next - pos));
-        pos = next;
+        const std::size_t end = after_line_feed(block, pos);
+        const std::string_view line = strip_line_ends(block.substr(pos, end - pos));
+        pos = next_header_line(block, end);
         if (is_continuation_line(line)) {
             if (reading) {
                 value.push_back(' ');
@@ -169,6 +190,19 @@ HeaderMap read_fields(std::string_view block) {
     }
     finish_field();
     return fields;
+}
+
+// Whether the body under `fields` is text shown as it was sent: of a text type and in no
+// transfer encoding that would decode stray header lines with it.
+bool is_plain_text_body(const HeaderMap& fields, std::string_view default_type) {
+    const auto type_field = fields.find("content-type");
+    std::string type = type_field == fields.end() ? std::string() : leading_media_type(type_field->second);
+    if (type.empty()) type = default_type;
+    const auto encoding_field = fields.find("content-transfer-encoding");
+    const std::string encoding =
+        encoding_field == fields.end() ? std::string() : ascii_lower(trim_white_space(encoding_field->second));
+    return type.starts_with("text/") &&
+           (encoding.empty() || encoding == "7bit" || encoding == "8bit" || encoding == "binary");
 }
 
 }  // namespace
@@ -204,15 +238,26 @@ bool has_header_block(std::string_view bytes) {
     return lines.has_field || (lines.blank_line == 0 && !bytes.empty());
 }
 
-HeaderBlock parse_header_block(std::string_view bytes) {
+HeaderBlock parse_header_block(std::string_view bytes, std::string_view default_type) {
     bytes = without_leading_marks(bytes);
     const HeaderLines lines = find_header_lines(bytes);
     // Without a field, all of it is the body, unless the first line is blank: that one
     // closes an empty header block.
     if (!lines.has_field && lines.blank_line > 0) return HeaderBlock{{}, bytes};
-    // Lines after the last field that are no header lines are what the sender wrote.
-    const std::size_t body = lines.fields_end < lines.blank_line ? lines.fields_end : lines.after_blank_line;
-    return HeaderBlock{read_fields(bytes.substr(0, lines.fields_end)), bytes.substr(body)};
+    // Without a blank line, the first line that is no header line begins what the sender
+    // wrote.
+    if (!lines.has_blank_line) {
+        const std::size_t body = std::min(lines.first_stray_line, bytes.size());
+        return HeaderBlock{read_fields(bytes.substr(0, body)), bytes.substr(body)};
+    }
+    // Lines between the last field and the blank line begin a text body; before any other
+    // body they are a header block gone wrong, and the body's bytes follow the blank line.
+    if (lines.fields_end < lines.blank_line) {
+        HeaderMap fields = read_fields(bytes.substr(0, lines.fields_end));
+        if (is_plain_text_body(fields, default_type))
+            return HeaderBlock{std::move(fields), bytes.substr(lines.fields_end)};
+    }
+    return HeaderBlock{read_fields(bytes.substr(0, lines.blank_line)), bytes.substr(lines.after_blank_line)};
 }
 
 }  // namespace brevane

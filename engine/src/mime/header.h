@@ -15,14 +15,20 @@ struct HeaderBlock {
 // Splits `bytes` into header fields and body; a UTF-8 byte order mark and then an mbox
 // "From " line at the start are skipped. The lines before the first blank line (all of
 // them without one) decide: when none is a field (RFC 5322: a name of printable ASCII,
-// optional blanks, the colon), there is no header block and all of it is the body. Else
-// the header block runs to the last field or continuation line among them; a line in it
-// that is neither is read as a field when it holds a colon and dropped otherwise, as is a
-// continuation line before the first field. The body follows the blank line, or starts at
-// the first line after the header block when lines stand between the two. A first line
-// that is blank opens an empty header block. Names and values are read as UTF-8; lines
-// end in LF, with any CR before it.
-HeaderBlock parse_header_block(std::string_view bytes);
+// optional blanks, the colon), there is no header block and all of it is the body. A
+// first line that is blank opens an empty header block.
+// - Without a blank line, the body begins at the first line that is neither a field nor
+//   a continuation line, and the lines before it are the header block.
+// - With one, lines after the last field (and the continuation lines right under it)
+//   begin the body when the fields say it is text shown as sent: a text type
+//   (`default_type` stands for a Content-Type that is missing or no type/subtype) and no
+//   transfer encoding but 7bit, 8bit or binary. Otherwise, as before any other field, a
+//   line that is neither a field nor a continuation line is read as a field when it holds
+//   a colon and dropped otherwise (a continuation line after it extends the field before
+//   it), and the body follows the blank line.
+// Names and values are read as UTF-8. Lines end in LF, with any CR before it and one CR
+// right after it. Never fails.
+HeaderBlock parse_header_block(std::string_view bytes, std::string_view default_type);
 
 // RFC 2047 decoding of one field value. An unclosed "=?" stays as it stands; white space
 // between two adjacent encoded words is dropped.

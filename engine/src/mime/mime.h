@@ -97,6 +97,11 @@ bool has_header_block(std::string_view bytes);
 // holds an LF, a stray CR beside it included, is left as it stands.
 void read_cr_line_ends_as_line_feeds(std::span<char> bytes);
 
+// The text of data saved as UTF-16 with its byte order mark (FF FE little-endian, FE FF
+// big-endian), as UTF-8 without the mark; a unit that does not decode (an unpaired
+// surrogate, a last odd byte) becomes U+FFFD. nullopt for data without such a mark.
+std::optional<std::string> decode_utf16_text(std::string_view bytes);
+
 // The messages of an mbox file as views into `mbox`, in order. Every line whose first
 // five bytes are "From " separates two messages (text before the first is dropped); data
 // without such a line is one message, empty data none.

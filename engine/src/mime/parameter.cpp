@@ -1,7 +1,9 @@
-#include "mime.h"
+#include "parameter.h"
+
+#include <algorithm>
 
 #include "ascii.h"
-#include "parameter.h"
+#include "mime.h"
 #include "white_space.h"
 
 namespace brevane {
@@ -29,7 +31,49 @@ std::string decode_extended_value(std::string_view value) {
     return decode_charset(bytes, charset).text;
 }
 
+// RFC 2045 section 5.1: a token is printable ASCII other than the tspecials.
+bool is_token_char(char c) {
+    constexpr std::string_view kSpecials = "()<>@,;:\\\"/[]?=";
+    return is_ascii_graphic(c) && kSpecials.find(c) == std::string_view::npos;
+}
+
+std::size_t skip_token(std::string_view text, std::size_t pos) {
+    while (pos < text.size() && is_token_char(text[pos])) ++pos;
+    return pos;
+}
+
+// Skips blanks and RFC 822 comments, nested ones and quoted pairs in them included; an
+// unclosed comment runs to the end.
+std::size_t skip_blanks_and_comments(std::string_view text, std::size_t pos) {
+    std::size_t depth = 0;
+    for (; pos < text.size(); ++pos) {
+        const char c = text[pos];
+        if (c == '(') {
+            ++depth;
+        } else if (depth > 0 && c == ')') {
+            --depth;
+        } else if (depth > 0 && c == '\\') {
+            ++pos;
+        } else if (depth == 0 && c != ' ' && c != '\t') {
+            break;
+        }
+    }
+    return std::min(pos, text.size());
+}
+
 }  // namespace
+
+std::string leading_media_type(std::string_view value) {
+    const std::size_t type = skip_blanks_and_comments(value, 0);
+    const std::size_t type_end = skip_token(value, type);
+    const std::size_t slash = skip_blanks_and_comments(value, type_end);
+    if (type_end == type || slash == value.size() || value[slash] != '/') return {};
+    const std::size_t subtype = skip_blanks_and_comments(value, slash + 1);
+    const std::size_t subtype_end = skip_token(value, subtype);
+    if (subtype_end == subtype || (subtype_end < value.size() && value[subtype_end] == '/')) return {};
+    return ascii_lower(value.substr(type, type_end - type)) + '/' +
+           ascii_lower(value.substr(subtype, subtype_end - subtype));
+}
 
 std::optional<std::string> find_header_parameter(std::string_view value, std::string_view name) {
     std::optional<std::string_view> extended;

@@ -1,10 +1,16 @@
 #pragma once
-// Parameters of structured header values.
+// Structured header values: the media type of a Content-Type, and parameters.
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace brevane {
+
+// The leading "type/subtype" of a Content-Type value, lower-cased, each a token (RFC 2045
+// section 5.1) with blanks and comments (nested ones too) skipped around them; what
+// follows before the ';' does not count. Empty when there is no such pair, or when a
+// second '/' follows the subtype ("a/b/c"). Never fails.
+std::string leading_media_type(std::string_view value);
 
 // The value of parameter `name` in a structured header value ("text/plain; charset=x"),
 // names compared ignoring ASCII case. A plain "name=" wins at once; otherwise the last

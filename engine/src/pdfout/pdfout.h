@@ -60,7 +60,8 @@ struct DocumentMark {
     std::map<FontGlyph, char32_t> used_glyphs;
 };
 
-// The mark of `document` as it is now; copies the set of glyphs drawn. Never fails.
+// The mark of `document` as it is now; copies the set of glyphs drawn, which throws
+// std::bad_alloc when memory runs out (the document is left as it was).
 DocumentMark mark_document(const PdfDocument& document);
 // Drops everything added to `document` since `mark` was taken from it, which leaves it as
 // it was then. Allocates nothing, so it can follow a failed allocation. Never fails.

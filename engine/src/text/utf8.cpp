@@ -84,6 +84,15 @@ std::size_t append_utf16_units(std::string& out, std::size_t count, UnitAt unit_
     return unpaired_count;
 }
 
+// UTF-16 `bytes` whose units have their high byte at offset `high_byte` (0 or 1).
+std::size_t append_utf16_bytes(std::string& out, std::string_view bytes, std::size_t high_byte) {
+    const auto unit_at = [&](std::size_t i) {
+        return static_cast<char32_t>(static_cast<std::uint8_t>(bytes[2 * i + high_byte]) << 8 |
+                                     static_cast<std::uint8_t>(bytes[2 * i + 1 - high_byte]));
+    };
+    return append_utf16_units(out, bytes.size() / 2, unit_at, UnpairedSurrogate::Replace);
+}
+
 bool is_continuation_byte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
 // Byte offset after the first `n` characters of `text`, or its size.
@@ -182,12 +191,8 @@ std::size_t append_utf16(std::string& out, std::u16string_view units, UnpairedSu
         out, units.size(), [&](std::size_t i) { return char32_t{units[i]}; }, unpaired);
 }
 
-std::size_t append_utf16le(std::string& out, std::string_view bytes) {
-    const auto unit_at = [&](std::size_t i) {
-        return static_cast<char32_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
-                                     static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8);
-    };
-    return append_utf16_units(out, bytes.size() / 2, unit_at, UnpairedSurrogate::Replace);
-}
+std::size_t append_utf16le(std::string& out, std::string_view bytes) { return append_utf16_bytes(out, bytes, 1); }
+
+std::size_t append_utf16be(std::string& out, std::string_view bytes) { return append_utf16_bytes(out, bytes, 0); }
 
 }  // namespace brevane

@@ -21,9 +21,10 @@ std::string decode_utf8_lossy(std::string_view bytes);
 // truncated sequence); the empty text is.
 bool is_valid_utf8(std::string_view bytes);
 
-// Appends UTF-16LE `bytes` as UTF-8: each unpaired surrogate becomes U+FFFD, U+0000 stays
-// and a last odd byte is left out. Returns how many units were replaced.
+// Appends UTF-16LE (UTF-16BE) `bytes` as UTF-8: each unpaired surrogate becomes U+FFFD,
+// U+0000 stays and a last odd byte is left out. Returns how many units were replaced.
 std::size_t append_utf16le(std::string& out, std::string_view bytes);
+std::size_t append_utf16be(std::string& out, std::string_view bytes);
 
 enum class UnpairedSurrogate {
     Replace,  // by U+FFFD

@@ -22,13 +22,40 @@ TEST(ParseHeaderBlock, FieldsAndBody) {
         std::string_view in;
         HeaderMap fields;
         std::string_view body, why;
+        std::string_view default_type = "text/plain";
     } cases[] = {
         {"Subject: Hello\n world\n\nBody", {{"subject", "Hello world"}}, "Body", "continuation adds one space"},
         {"A: 1\r\nB: 2\r\n\r\nx\r\n", {{"a", "1"}, {"b", "2"}}, "x\r\n", "CR LF lines"},
         {"A: 1\n  \t \nB: 2\n\nx", {{"a", "1 "}, {"b", "2"}}, "x", "a blank line of spaces is a continuation"},
         {"X-Test : value \n\n", {{"x-test", "value"}}, "", "name and value trimmed"},
         {"S: one\nS: two\n more\n\n", {{"s", "two more"}}, "", "later field replaces, continuation extends it"},
-        {"A: 1\nno colon\n next\n\n", {{"a", "1 next"}}, "", "a line without colon keeps the current field"},
+        {"A: 1\nno colon\n next\n\n",
+         {{"a", "1"}},
+         "no colon\n next\n\n",
+         "a continuation line after a stray line extends nothing; the stray line begins a text body"},
+        {"Content-Type: text/plain\nContent-Transfer-Encoding: base64\nX-Spam Status: yes\nno colon\n next\n\nSGk=",
+         {{"content-type", "text/plain"}, {"content-transfer-encoding", "base64"}, {"x-spam status", "yes next"}},
+         "SGk=",
+         "before an encoded body a stray line with a colon is a field, one without is skipped and a continuation "
+         "after it extends the field before it"},
+        {"Content-Type: application/pdf\nfilename=\"a.pdf\"\n\nJVBE",
+         {{"content-type", "application/pdf"}},
+         "JVBE",
+         "a body of another type than text follows the blank line"},
+        {"Content-Type: (a) junk\nContent-Transfer-Encoding: 8Bit \nX Weird: 1\n\ntext",
+         {{"content-type", "(a) junk"}, {"content-transfer-encoding", "8Bit"}},
+         "X Weird: 1\n\ntext",
+         "no type/subtype is the default type, and 8bit shows the text as sent"},
+        {"Content-ID: <x>\nX Weird: 1\n\nFrom: a\n\nb",
+         {{"content-id", "<x>"}, {"x weird", "1"}},
+         "From: a\n\nb",
+         "a default type that is no text keeps the body after the blank line",
+         "message/rfc822"},
+        {"From: a\n\rTo: b\n\r\n\rbody\n\r",
+         {{"from", "a"}, {"to", "b"}},
+         "\rbody\n\r",
+         "a CR right after the LF belongs to the line end"},
+        {"A: 1\r\n\r\n\rx", {{"a", "1"}}, "\rx", "after CR LF too, but the body's bytes are kept whole"},
         {" early\nA: 1\n", {{"a", "1"}}, "", "continuation before any field is ignored; no blank line"},
         {"just text\nmore text", {}, "just text\nmore text", "a first line that is no field: no header block"},
         {"Hello Anna, the meeting: moved.\n\nBye",
@@ -38,9 +65,9 @@ TEST(ParseHeaderBlock, FieldsAndBody) {
         {"Hello Anna,\n\nthe text", {}, "Hello Anna,\n\nthe text", "a greeting before a blank line stays"},
         {"T\xC3\xA9st: x\n\nb", {}, "T\xC3\xA9st: x\n\nb", "a field name is ASCII"},
         {"From a@x\nS: 1\nHello\nT: 2",
-         {{"s", "1"}, {"t", "2"}},
-         "",
-         "a first mbox From line goes; a line that is no header line before the last field is skipped"},
+         {{"s", "1"}},
+         "Hello\nT: 2",
+         "a first mbox From line goes; without a blank line the body begins at the first stray line"},
         {"Microsoft Mail Internet Headers Version 2.0\nSubject: s\n\nb",
          {{"subject", "s"}},
          "b",
@@ -56,10 +83,10 @@ TEST(ParseHeaderBlock, FieldsAndBody) {
          {{"a", "1"}, {"s", "1 early"}},
          "Hello there: friend\n",
          "a colon after a blank in the name ends a header block without a blank line"},
-        {"S: 1\nHello there: friend\nno colon\n next\n\nb",
-         {{"hello there", "friend next"}, {"s", "1"}},
+        {"S: 1\nHello there: friend\nno colon\n next\nContent-Type: image/png\n\nb",
+         {{"content-type", "image/png"}, {"hello there", "friend next"}, {"s", "1"}},
          "b",
-         "a header block that ends in a blank line is read as it always was"},
+         "stray lines before the last field of a block closed by a blank line are read as they always were"},
         {"\xEF\xBB\xBF"
          "From: a@x\n\nb",
          {{"from", "a@x"}},
@@ -96,7 +123,7 @@ TEST(ParseHeaderBlock, FieldsAndBody) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
-        const HeaderBlock block = parse_header_block(c.in);
+        const HeaderBlock block = parse_header_block(c.in, c.default_type);
         EXPECT_EQ(block.fields, c.fields);
         EXPECT_EQ(block.body, c.body);
     }
@@ -134,6 +161,26 @@ TEST(ReadCrLineEndsAsLineFeeds, OnlyDataWithoutLineFeeds) {
         std::string bytes(c.in);
         read_cr_line_ends_as_line_feeds(bytes);
         EXPECT_EQ(bytes, c.out);
+    }
+}
+
+TEST(DecodeUtf16Text, OnlyDataWithAByteOrderMark) {
+    const struct {
+        std::string_view in;
+        std::optional<std::string> out;
+        std::string_view why;
+    } cases[] = {
+        {"\xFF\xFEH\0\xE9\0=\xD8\0\xDE\n\0"sv, "H\u00E9\U0001F600\n", "little-endian, a pair of surrogates"},
+        {"\xFE\xFF\0H\0\xE9\xD8=\xDE\0\0\n"sv, "H\u00E9\U0001F600\n", "big-endian"},
+        {"\xFF\xFE\0\xD8H\0"sv, "\uFFFDH", "an unpaired surrogate is replaced"},
+        {"\xFF\xFEH\0I"sv, "H\uFFFD", "so is a last odd byte"},
+        {"\xFF\xFE", "", "the mark alone"},
+        {"H\0I\0"sv, std::nullopt, "no mark: not read as UTF-16"},
+        {"\xEF\xBB\xBFHi", std::nullopt, "a UTF-8 mark"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(decode_utf16_text(c.in), c.out);
     }
 }
 
@@ -316,7 +363,7 @@ TEST(DecodeEncodedWords, HostileValuesStayLinear) {
     for (int i = 0; i < 200'000; ++i) unclosed += "=?a?Q?=x";
     EXPECT_EQ(decode_encoded_words(unclosed).size(), 200'000u);
     const std::string line = "Subject: " + std::string(3'000'000, 'x') + "\n" + std::string(1'000'000, ' ') + "\n\n";
-    EXPECT_EQ(parse_header_block(line).fields.at("subject").size(), 3'000'001u);
+    EXPECT_EQ(parse_header_block(line, "text/plain").fields.at("subject").size(), 3'000'001u);
 }
 
 }  // namespace
