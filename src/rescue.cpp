@@ -1,8 +1,8 @@
 #include "rescue.h"
 
-#include <brevane/convert.h>
-
 #include <cstdio>
+
+#include <brevane/convert.h>
 
 namespace brevane {
 namespace {

@@ -72,18 +72,27 @@ bool dispatch_command(CommandCall&& call);
 // has, or a path member that the task refuses. Never fails.
 std::optional<std::string> command_output_folder(std::string_view name, const nlohmann::json& arguments);
 
-// What one ended call of `convert` or `combine` wrote.
-struct RunTally {
-    std::uint64_t pdfs_written = 0;
-    std::vector<std::string> failed_inputs;  // the call's inputs that gave no PDF, in the call's order
-    std::uint64_t unread_files = 0;          // files inside the other inputs that could not be read
+// An input that an error stopped: the PDFs it wrote before are not counted.
+struct StoppedInput {
+    std::string input;
+    std::string error;  // the error's own text
 };
 
-// The tally of a call of command `name` with `arguments` that `answer` ended: read from
-// the reply's results (`combine`: its one PDF) and the SUMMARY line of each successful
-// report; for a rejection, or a combine that failed, every text in `files` as an input
-// that gave no PDF. Nothing for a reply without results, which no command but `combine`
-// writes. Never fails.
+// What one ended call of `convert` or `combine` wrote.
+struct RunTally {
+    std::uint64_t pdfs_written = 0;          // by the inputs that ran to their end
+    std::vector<std::string> failed_inputs;  // the call's inputs that gave no PDF, in the call's order
+    std::uint64_t unread_files = 0;          // other files that could not be read: inside an input, or not named
+    std::vector<StoppedInput> stopped;       // in the call's order
+};
+
+// The tally of a call of command `name` with `arguments` that `answer` ended, read from
+// the reply: a convert's results (the SUMMARY line of each successful report, the input
+// of each that gave no PDF, and the error of each that an error stopped after it may have
+// written PDFs); a combine's one PDF and the chosen files that its report says could not
+// be read. For a rejection, or a combine that failed (which writes nothing), every text in
+// `files` as an input that gave no PDF. Nothing for a reply without results, which no
+// command but `combine` writes. Never fails.
 std::optional<RunTally> tally_run(std::string_view name, const nlohmann::json& arguments, const CommandAnswer& answer);
 
 }  // namespace brevane

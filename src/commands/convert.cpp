@@ -28,7 +28,7 @@ FileResult convert_one(const std::string& input, const std::string& out_dir, con
         result.ok = true;
         result.message = report_text(report.bytes());
     } else if (outcome->error().kind == ConvertErrorKind::Failed) {
-        result.message = "Could not convert this file. " + outcome->error().message;
+        result.message = std::string(kConvertStoppedPrefix) + outcome->error().message;
     } else {
         // The report first: the engine's text refers to the reason "given above", as the
         // command line prints it.

@@ -1,7 +1,11 @@
 // What an ended `convert` or `combine` call wrote, read back from its answer.
 #include "commands.h"
 
+#include <algorithm>
 #include <charconv>
+#include <set>
+
+#include "tasks.h"
 
 namespace brevane {
 namespace {
@@ -63,42 +67,104 @@ void add_report(RunTally& tally, std::string_view report) {
     tally.unread_files += counts->failed;
 }
 
-// Every text of the call's "files": none of them gave a PDF.
-void add_every_input(RunTally& tally, const json& arguments) {
-    const auto files = arguments.find("files");
-    if (files == arguments.end() || !files->is_array()) return;
-    for (const json& file : *files) {
-        if (file.is_string()) tally.failed_inputs.push_back(file.get<std::string>());
+// The error of a convert result that an error stopped: its message is the prefix and the
+// error on one line, while a run that wrote nothing sends its report's lines first.
+std::optional<std::string_view> stop_error(std::string_view message) {
+    using commands_internal::kConvertStoppedPrefix;
+    if (!message.starts_with(kConvertStoppedPrefix) || message.find('\n') != std::string_view::npos) {
+        return std::nullopt;
     }
+    return message.substr(kConvertStoppedPrefix.size());
+}
+
+// Every text of the call's "files", in order.
+std::vector<std::string_view> chosen_files(const json& arguments) {
+    std::vector<std::string_view> chosen;
+    const auto files = arguments.find("files");
+    if (files == arguments.end() || !files->is_array()) return chosen;
+    for (const json& file : *files) {
+        if (file.is_string()) chosen.emplace_back(file.get_ref<const std::string&>());
+    }
+    return chosen;
+}
+
+// The chosen file that a report line says could not be read, if any. The engine's lines
+// for such a file are "<path>: cannot read: <reason>" and "<path>: read, but too large to
+// convert in memory"; a path may hold the separator too, so each place is tried.
+std::optional<std::string_view> unreadable_in_line(std::string_view line, const std::set<std::string_view>& chosen) {
+    constexpr std::string_view kCannotRead = ": cannot read: ";
+    constexpr std::string_view kTooLarge = ": read, but too large to convert in memory";
+    if (line.ends_with(kTooLarge)) {
+        const std::string_view path = line.substr(0, line.size() - kTooLarge.size());
+        if (chosen.contains(path)) return path;
+    }
+    for (std::size_t at = line.find(kCannotRead); at != std::string_view::npos; at = line.find(kCannotRead, at + 1)) {
+        if (chosen.contains(line.substr(0, at))) return line.substr(0, at);
+    }
+    return std::nullopt;
+}
+
+// The chosen files that a combine's report says could not be read, in the list's order.
+// A line names a file by its path as the engine writes it, which is the path itself unless
+// it holds a control character or is very long: such a file is counted, not named.
+std::vector<std::string> unreadable_chosen_files(const std::vector<std::string_view>& chosen, std::string_view report) {
+    const std::set<std::string_view> chosen_set(chosen.begin(), chosen.end());
+    std::multiset<std::string_view> unreadable;
+    for (std::size_t start = 0; start < report.size();) {
+        const std::size_t end = std::min(report.find('\n', start), report.size());
+        if (const auto path = unreadable_in_line(report.substr(start, end - start), chosen_set)) {
+            unreadable.insert(*path);
+        }
+        start = end + 1;
+    }
+    std::vector<std::string> named;
+    for (const std::string_view file : chosen) {
+        const auto found = unreadable.find(file);
+        if (found == unreadable.end()) continue;
+        named.emplace_back(file);
+        unreadable.erase(found);
+    }
+    return named;
+}
+
+// Every text of the call's "files": none of them gave a PDF.
+RunTally every_input_failed(const json& arguments) {
+    RunTally tally;
+    for (const std::string_view file : chosen_files(arguments)) tally.failed_inputs.emplace_back(file);
+    return tally;
+}
+
+RunTally combine_tally(const json& arguments, const json& reply) {
+    if (!true_member(reply, "ok")) return every_input_failed(arguments);
+    const std::string_view message = text_member(reply, "message");
+    RunTally tally;
+    tally.pdfs_written = 1;  // one PDF, whatever the number of messages in it
+    const std::optional<SummaryCounts> counts = summary_counts(message);
+    if (!counts) return tally;
+    tally.failed_inputs = unreadable_chosen_files(chosen_files(arguments), message);
+    tally.unread_files = counts->failed - std::min<std::uint64_t>(counts->failed, tally.failed_inputs.size());
+    return tally;
 }
 
 }  // namespace
 
 std::optional<RunTally> tally_run(std::string_view name, const json& arguments, const CommandAnswer& answer) {
-    RunTally tally;
     const json reply = answer.ok ? json::parse(answer.text, nullptr, false) : json();
-    if (!reply.is_object()) {
-        add_every_input(tally, arguments);
-        return tally;
-    }
-    if (name == "combine") {
-        if (!true_member(reply, "ok")) {
-            add_every_input(tally, arguments);
-            return tally;
-        }
-        // One PDF, whatever the number of messages in it.
-        add_report(tally, text_member(reply, "message"));
-        tally.pdfs_written = 1;
-        return tally;
-    }
+    if (!reply.is_object()) return every_input_failed(arguments);
+    if (name == "combine") return combine_tally(arguments, reply);
     const auto results = reply.find("results");
     if (results == reply.end() || !results->is_array()) return std::nullopt;
+    RunTally tally;
     for (const json& result : *results) {
         if (!result.is_object()) continue;
+        const std::string_view input = text_member(result, "input");
+        const std::string_view message = text_member(result, "message");
         if (true_member(result, "ok")) {
-            add_report(tally, text_member(result, "message"));
+            add_report(tally, message);
+        } else if (const auto error = stop_error(message)) {
+            tally.stopped.push_back({std::string(input), std::string(*error)});
         } else {
-            tally.failed_inputs.emplace_back(text_member(result, "input"));
+            tally.failed_inputs.emplace_back(input);
         }
     }
     return tally;

@@ -28,6 +28,10 @@ std::string report_text(std::string_view bytes);
 
 namespace commands_internal {
 
+// How a convert result begins when an error stopped its input (the error follows on the
+// same line): what the input wrote before stays, uncounted.
+inline constexpr std::string_view kConvertStoppedPrefix = "Could not convert this file. ";
+
 // The in-memory report sink lent to the engine for one call. Takes every line whole and
 // never reports a failure; the bytes need not be valid UTF-8 (`report_text` decodes them).
 class ReportBuffer final : public ReportWriter {

@@ -1,6 +1,7 @@
 // The window's text once restarts loop: nothing restarts the view any more, so the text
 // says to close Brevane, or while conversions still run, where they write and to wait,
-// and once the last has ended, what each wrote and which inputs it could not convert.
+// and once the last has ended, what each wrote, what stopped it and which inputs it could
+// not convert.
 #include "running_app.h"
 
 #include "ascii.h"
@@ -20,14 +21,19 @@ constexpr std::string_view kIsolateStart = "\u2068";  // FIRST STRONG ISOLATE
 constexpr std::string_view kIsolateEnd = "\u2069";    // POP DIRECTIONAL ISOLATE
 constexpr std::string_view kCutMark = "\u2026";
 
-bool breaks_line(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029; }
+bool is_line_end(char32_t c) { return c == '\n' || c == '\r'; }
+bool is_other_break_or_control(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+}
 bool is_embedding_or_override(char32_t c) { return c >= 0x202A && c <= 0x202E; }
 bool is_isolate_control(char32_t c) { return c >= 0x2066 && c <= 0x2069; }
 
 // `name` as one isolated run of text, so that no direction control in it reorders it or
-// the text around it, as the page shows a name: each embedding or override in it is
-// isolated on its own; an isolate control in it, which would pair with ours, and a line
-// break become U+FFFD. A long name keeps its start and its end.
+// the text around it, and spelled as the page shows a name: each embedding or override
+// in it is isolated on its own; a line end becomes a blank, as in the page's lists; an
+// isolate control, which here would pair with ours, is left out (the page isolates it on
+// its own, where it shows nothing); any other control or line break becomes U+FFFD. A
+// long name keeps its start and its end.
 std::string isolated(std::string_view name) {
     std::string text = decode_utf8_lossy(name);
     if (text.size() > kMaxShownNameBytes) {
@@ -39,7 +45,11 @@ std::string isolated(std::string_view name) {
     for (std::size_t at = 0; at < text.size();) {
         const std::size_t start = at;
         const char32_t c = next_code_point(text, at);
-        if (breaks_line(c) || is_isolate_control(c)) {
+        if (is_line_end(c)) {
+            shown.push_back(' ');
+        } else if (is_isolate_control(c)) {
+            continue;
+        } else if (is_other_break_or_control(c)) {
             append_utf8(shown, kReplacementChar);
         } else if (is_embedding_or_override(c)) {
             shown += std::string(kIsolateStart) + text.substr(start, at - start) + std::string(kIsolateEnd);
@@ -70,12 +80,31 @@ std::string not_converted(const RunTally& tally) {
     return text + counted(more, "file", "files");
 }
 
-// One line per ended run: its folder, the PDFs it wrote and what it could not convert.
+// "<input> stopped: <error>; any PDFs it wrote before that are in this folder": the
+// error's own text, and no count, which the stop left unknown.
+std::string stopped_text(const StoppedInput& stop) {
+    return isolated(stop.input) + " stopped: " + isolated(stop.error) +
+           "; any PDFs it wrote before that are in this folder";
+}
+
+// One line per ended run: its folder, the PDFs it wrote, what stopped and what it could
+// not convert. Where an input stopped, the count is of the others: a lower bound, or
+// nothing when it is 0.
 std::string ended_run_line(const EndedRun& run) {
-    std::string line = isolated(run.folder) + ": ";
-    if (!run.tally) return line + "the run did not say what it wrote.";
-    line += counted(run.tally->pdfs_written, "PDF", "PDFs") + " written";
-    if (!run.tally->failed_inputs.empty() || run.tally->unread_files > 0) line += "; " + not_converted(*run.tally);
+    const std::string head = isolated(run.folder) + ": ";
+    if (!run.tally) return head + "the run did not say what it wrote.";
+    const RunTally& tally = *run.tally;
+    std::vector<std::string> parts;
+    const std::string written = counted(tally.pdfs_written, "PDF", "PDFs") + " written";
+    if (tally.stopped.empty()) {
+        parts.push_back(written);
+    } else if (tally.pdfs_written > 0) {
+        parts.push_back("at least " + written);
+    }
+    for (const StoppedInput& stop : tally.stopped) parts.push_back(stopped_text(stop));
+    if (!tally.failed_inputs.empty() || tally.unread_files > 0) parts.push_back(not_converted(tally));
+    std::string line = head;
+    for (std::size_t i = 0; i < parts.size(); ++i) line += (i > 0 ? "; " : "") + parts[i];
     return line + ".";
 }
 

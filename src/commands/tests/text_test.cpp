@@ -1,4 +1,4 @@
-// The combined PDF's path and the report text.
+// The combined PDF's path, the report text, and what a run wrote read back from its reply.
 #include "tasks.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +117,85 @@ TEST(ReportText, Cases) {
         SCOPED_TRACE(c.why);
         EXPECT_EQ(report_text(c.bytes), c.text);
     }
+}
+
+// A combine's reply: its report lines, then a SUMMARY line counting `failed` files.
+std::string combine_reply(const std::string& lines, int failed) {
+    const std::string summary = "SUMMARY: 9 input file(s), 1 read, " + std::to_string(failed) +
+                                " failed, 1 message(s) -> 900 PDF byte(s) in 0.1 s (10 msg/s)";
+    return nlohmann::json{{"ok", true}, {"message", lines + summary}, {"out_file", "/o/all.pdf"}}.dump();
+}
+
+// A combine names the chosen files that its report's lines say could not be read, in the
+// order chosen; a line is taken only for a file that was chosen, so no other text in a
+// line makes a name, and a file whose path the engine writes otherwise is counted.
+TEST(TallyRun, ACombineNamesTheChosenFilesItCouldNotRead) {
+    const struct {
+        std::vector<std::string> chosen;
+        std::string lines;
+        int failed;
+        std::vector<std::string> named;
+        std::uint64_t unread;
+        std::string_view why;
+    } cases[] = {
+        {{"/m/a.eml", "/m/b.eml", "/m/c.eml"},
+         "/m/c.eml: cannot read: No such file or directory\na.eml: -> #1\n"
+         "/m/b.eml: read, but too large to convert in memory\n",
+         2,
+         {"/m/b.eml", "/m/c.eml"},
+         0,
+         "both kinds of line, named in the order chosen"},
+        {{"/m/x: cannot read: y.eml", "/m/a.eml"},
+         "/m/x: cannot read: y.eml: cannot read: binary data, not an email\na.eml: -> #1\n",
+         1,
+         {"/m/x: cannot read: y.eml"},
+         0,
+         "a path holding the separator"},
+        {{"/m/a.eml", "/m/b.eml"},
+         "b.eml: cannot read: /m/a.eml: -> #1\n/m/b\xEF\xBF\xBD.eml: cannot read: gone\n",
+         1,
+         {},
+         1,
+         "a message line that reads like a failure; a path the engine wrote otherwise"},
+        {{"/m/a.eml", "/m/a.eml"},
+         "/m/a.eml: cannot read: gone\n/m/a.eml: cannot read: gone\n",
+         3,
+         {"/m/a.eml", "/m/a.eml"},
+         1,
+         "a file chosen twice is named twice; one more failed inside"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const nlohmann::json arguments{{"files", c.chosen}, {"outFile", "/o/all.pdf"}};
+        const auto tally = tally_run("combine", arguments, CommandAnswer{true, combine_reply(c.lines, c.failed)});
+        ASSERT_TRUE(tally);
+        EXPECT_EQ(tally->pdfs_written, 1u);
+        EXPECT_EQ(tally->failed_inputs, c.named);
+        EXPECT_EQ(tally->unread_files, c.unread);
+    }
+}
+
+// A convert input that an error stopped keeps the error's text and adds no count; one that
+// wrote nothing sends its report first, whatever its first line says, and is named.
+TEST(TallyRun, AConvertInputStoppedByAnErrorKeepsItsText) {
+    const nlohmann::json results = nlohmann::json::array({
+        {{"input", "/m/box"},
+         {"ok", false},
+         {"message", "Could not convert this file. /o/x.pdf: cannot write the PDF: No space left on device"}},
+        {{"input", "/m/dir"},
+         {"ok", false},
+         {"message",
+          "Could not convert this file. a.msg: CFB container but not readable as .msg: x\nSUMMARY: 1 input file(s)\nNothing was written."}},
+    });
+    const nlohmann::json arguments{{"files", {"/m/box", "/m/dir"}}, {"outDir", "/o"}};
+    const auto tally =
+        tally_run("convert", arguments, CommandAnswer{true, nlohmann::json{{"results", results}}.dump()});
+    ASSERT_TRUE(tally);
+    EXPECT_EQ(tally->pdfs_written, 0u);
+    EXPECT_EQ(tally->failed_inputs, std::vector<std::string>{"/m/dir"});
+    ASSERT_EQ(tally->stopped.size(), 1u);
+    EXPECT_EQ(tally->stopped[0].input, "/m/box");
+    EXPECT_EQ(tally->stopped[0].error, "/o/x.pdf: cannot write the PDF: No space left on device");
 }
 
 }  // namespace

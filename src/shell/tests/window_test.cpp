@@ -368,11 +368,17 @@ struct LoopViewTest : RunningViewTest {
         ASSERT_TRUE(spin_until([&] { return window->app().loop_label != nullptr; }));
     }
 
-    // Waits until the window's text is `expected`; then the window has kept its size and
-    // the text's last line, wrapped to the window's width, is inside it.
+    // Waits until the window's text is `expected`; then checks its place (expect_placed).
     void expect_shown(const std::string& expected) {
         App& app = window->app();
         ASSERT_TRUE(spin_until([&] { return loop_text(app) == expected; })) << loop_text(app);
+        expect_placed();
+    }
+
+    // The window has kept its size, and the text starts at its top and, wrapped to its
+    // width, ends inside it.
+    void expect_placed() {
+        App& app = window->app();
         wait_frames(app.window, 3);
         int now_width = 0;
         int now_height = 0;
@@ -382,9 +388,14 @@ struct LoopViewTest : RunningViewTest {
         int x = 0;
         int y = 0;
         ASSERT_TRUE(gtk_widget_translate_coordinates(GTK_WIDGET(app.loop_label), GTK_WIDGET(app.window), 0, 0, &x, &y));
+        PangoLayout* layout = gtk_label_get_layout(app.loop_label);
         PangoRectangle text{};
-        pango_layout_get_pixel_extents(gtk_label_get_layout(app.loop_label), nullptr, &text);
+        pango_layout_get_pixel_extents(layout, nullptr, &text);
         EXPECT_GE(y, 0);
+        // Within a line's height of the margin above it: a centred text, or one at the
+        // bottom, starts far lower in this window.
+        const int line_height = text.height / pango_layout_get_line_count(layout);
+        EXPECT_LT(y + text.y, 2 * line_height) << "the text does not start at the top";
         EXPECT_LE(y + text.y + text.height, now_height) << "the last line is below the window";
         EXPECT_LE(x + text.x + text.width, now_width) << "the text is wider than the window";
     }
@@ -440,13 +451,91 @@ TEST_F(LoopViewTest, ARunsFailedInputsAreNamedInStoredOrderWithinBounds) {
         shown_folder + "\nLeave Brevane open: this text will say when it has ended."));
     held_calls().front().reply.resolve(convert_reply(failed, 3, 2));
     held_calls().clear();
-    std::string named = isolated("/m/\u2068\u202E\u2069gpj.eml") + ", " +
-                        isolated("/m/x\uFFFD\u2068\u202E\u2069y\uFFFDz.eml") + ", " +
-                        isolated("/m/" + std::string(507, 'x') + "\u2026" + std::string(506, 'y') + ".eml");
+    std::string named = isolated("/m/\u2068\u202E\u2069gpj.eml") + ", " + isolated("/m/x\u2068\u202E\u2069y z.eml") +
+                        ", " + isolated("/m/" + std::string(507, 'x') + "\u2026" + std::string(506, 'y') + ".eml");
     for (int i = 4; i <= 8; ++i) named += ", " + isolated("/m/" + std::to_string(i) + ".eml");
     ASSERT_NO_FATAL_FAILURE(expect_shown(kLoopHead + std::string("The conversion that was still running has ended:\n") +
                                          shown_folder + ": 3 PDFs written; could not convert " + named +
                                          " and 4 more files.\nClose Brevane and start it again."));
+}
+
+// The real engine answers the runs that went on: the text says what they wrote.
+struct RealEngineLoopTest : LoopViewTest {
+    // Restarts loop during `runs`, which the engine then runs; waits until the text says
+    // that they have ended.
+    void run_after_loop(const std::vector<std::pair<std::string, nlohmann::json>>& runs) {
+        ASSERT_NO_FATAL_FAILURE(loop_during(runs));
+        for (CommandCall& call : held_calls()) ASSERT_TRUE(dispatch_command(std::move(call)));
+        held_calls().clear();
+        ASSERT_TRUE(spin_until([&] { return loop_text(window->app()).ends_with("Close Brevane and start it again."); }))
+            << loop_text(window->app());
+    }
+};
+
+// The PDFs in `folder`, each checked whole by qpdf.
+std::size_t whole_pdfs_in(const fs::path& folder) {
+    std::size_t pdfs = 0;
+    for (const fs::path& file : brevane::testing::files_in(folder)) {
+        EXPECT_EQ(file.extension(), ".pdf") << file;
+        EXPECT_EQ(brevane::testing::run_tool({"qpdf", "--check", file.string()}).exit_code, 0) << file;
+        ++pdfs;
+    }
+    return pdfs;
+}
+
+// A folder run that fills its output folder's file system stops partway: the text gives
+// the engine's error and no count that it does not know, and the PDFs written before it
+// are whole.
+TEST_F(RealEngineLoopTest, AFolderRunStoppedByAFullDiskGivesTheErrorAndNoCount) {
+    const Scratch scratch("loop-full");
+    const fs::path mail = scratch.path() / "mail";
+    fs::create_directories(mail);
+    constexpr int kEmails = 40;  // some 16 PDFs of a few KB fill 64 KiB
+    for (int i = 1; i <= kEmails; ++i) {
+        const std::string number = (i < 10 ? "0" : "") + std::to_string(i);
+        write_email(mail / (number + ".eml"), "Note " + number, "Mon, 2 Mar 2026 10:" + number + ":00 +0000");
+    }
+    const fs::path out = scratch.path() / "out";
+    const brevane::testing::SmallFileSystem small(out, "64k");
+    ASSERT_TRUE(small.mounted()) << "mounting a tmpfs needs root: " << small.error();
+    ASSERT_NO_FATAL_FAILURE(run_after_loop({{"convert", {{"files", {mail.string()}}, {"outDir", out.string()}}}}));
+
+    const std::string text = loop_text(window->app());
+    const std::string head = kLoopHead + std::string("The conversion that was still running has ended:\n") +
+                             isolated(out.string()) + ": " + isolated(mail.string()) + " stopped: \u2068" +
+                             out.string() + "/";
+    const std::string tail = ": cannot write the PDF: No space left on device\u2069; any PDFs it wrote before that are "
+                             "in this folder.\nClose Brevane and start it again.";
+    EXPECT_TRUE(text.starts_with(head) && text.ends_with(tail)) << text;
+    EXPECT_EQ(text.find("PDFs written"), std::string::npos) << text;
+    ASSERT_NO_FATAL_FAILURE(expect_placed());
+    const std::size_t written = whole_pdfs_in(out);
+    EXPECT_GT(written, 0u);
+    EXPECT_LT(written, std::size_t{kEmails});
+}
+
+// A combine names the chosen files it could not read as a convert does, in the order
+// they were chosen, and counts its one PDF.
+TEST_F(RealEngineLoopTest, ACombineNamesItsUnreadableFilesInStoredOrder) {
+    const Scratch scratch("loop-combine");
+    const fs::path out = scratch.path() / "out";
+    fs::create_directories(out);
+    const std::string gone = path_in(scratch, "z gone.eml");
+    const std::string picture = path_in(scratch, "a picture.eml");
+    std::ofstream(picture, std::ios::binary) << std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16);
+    const std::vector<std::string> chosen{
+        write_email(scratch.path() / "1.eml", "One", "Mon, 2 Mar 2026 10:00:00 +0000"), gone,
+        write_email(scratch.path() / "2.eml", "Two", "Tue, 3 Mar 2026 10:00:00 +0000"), picture,
+        write_email(scratch.path() / "3.eml", "Three", "Wed, 4 Mar 2026 10:00:00 +0000")};
+    ASSERT_NO_FATAL_FAILURE(
+        run_after_loop({{"combine", {{"files", chosen}, {"outFile", (out / "all.pdf").string()}}}}));
+
+    EXPECT_EQ(loop_text(window->app()), kLoopHead + std::string("The conversion that was still running has ended:\n") +
+                                            isolated(out.string()) + ": 1 PDF written; could not convert " +
+                                            isolated(gone) + ", " + isolated(picture) +
+                                            ".\nClose Brevane and start it again.");
+    ASSERT_NO_FATAL_FAILURE(expect_placed());
+    EXPECT_EQ(whole_pdfs_in(out), 1u);
 }
 
 // The visible file choosers of this process.
