@@ -542,8 +542,7 @@ TEST(ConvertEndToEnd, NoTextLostToMissingHeadersOrBlankParts) {
          false,
          "Ann - nested comments -",
          {attached_pdf}},
-        // Rows from here to the UTF-16 ones: the page, the name and the attachments as
-        // 4363ed3 and 069eb9d wrote them, or as 069eb9d did where 4363ed3 hid text.
+        // The page, the name and the attachments as 4363ed3 and 069eb9d wrote them.
         {"part-stray-blank",
          with_pdf_after("stray blank", "X Attachment-Id: f_1"),
          {"See the file."},
@@ -606,6 +605,7 @@ TEST(ConvertEndToEnd, NoTextLostToMissingHeadersOrBlankParts) {
          "Ann - attached message -",
          {"From: Bob <bob@example.org>\nSubject: inner\n\nInner text."},
          file_page("attached message", "attached-message.eml (message/rfc822, 55 bytes)")},
+        // The page and the name as 069eb9d wrote them; 4363ed3 hid text.
         {"list-unfolded",
          "Subject: shopping list\nmilk\n  two litres\nbread\n",
          {"milk\ntwo litres\nbread"},
@@ -646,6 +646,7 @@ TEST(ConvertEndToEnd, NoTextLostToMissingHeadersOrBlankParts) {
          "",
          {},
          png_description_page},
+        // As 4363ed3 and 069eb9d wrote it.
         {"lf-cr",
          "From: Bob <bob@example.org>\n\rTo: Ann <ann@example.org>\n\rSubject: lf cr\n\r\n\rFirst line.\n\r"
          "Second line.\n\r",
