@@ -1,5 +1,5 @@
 // parse_mime_message never crashes, lower-cases and trims every media type, raises no
-// notes other than its two, and leaves every body inside the bytes it decoded in place.
+// notes other than its own, and leaves every body inside the bytes it decoded in place.
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (part.content_type == "message/rfc822" && part.filename != "attached-message.eml") std::abort();
     }
     for (const std::string& note : message.notes) {
-        if (note != brevane::kNoBoundaryNote && note != brevane::kNestingNote && note != brevane::kTooManyPartsNote)
+        if (note != brevane::kNoBoundaryNote && note != brevane::kBoundaryNeverAppearsNote &&
+            note != brevane::kNestingNote && note != brevane::kTooManyPartsNote)
             std::abort();
     }
     return 0;

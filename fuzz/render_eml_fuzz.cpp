@@ -29,7 +29,7 @@ void render_as_message(std::span<const std::uint8_t> bytes) {
     // As a conversion does: the document borrows from bytes decoded in place.
     std::vector<char> message(bytes.begin(), bytes.end());
     PdfDocument document = new_pdf_document();
-    MessageSection section = render_eml_message(message, document, AttachmentData::Borrowed);
+    MessageSection section = render_eml_message(message, document, AttachmentData::Borrowed, SavedText::AsSent);
     lay_out_section(document, section);
     const std::string pdf = finish_pdf(std::move(document), section.subject);
     check_pdf(pdf);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <future>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -646,12 +647,12 @@ TEST(ConvertEndToEnd, NoTextLostToMissingHeadersOrBlankParts) {
          "",
          {},
          png_description_page},
-        // As 4363ed3 and 069eb9d wrote it.
+        // As 4363ed3 and 069eb9d wrote it; the count is that of its LF copy, whose page it is.
         {"lf-cr",
          "From: Bob <bob@example.org>\n\rTo: Ann <ann@example.org>\n\rSubject: lf cr\n\r\n\rFirst line.\n\r"
          "Second line.\n\r",
          {},
-         "text/plain (26 chars) | parts 1",
+         "text/plain (24 chars) | parts 1",
          false,
          "Bob - lf cr -",
          {},
@@ -727,9 +728,16 @@ TEST(ConvertEndToEnd, MailboxWithCrLineEndsOrInUtf16) {
         "Second.\nLast line.\n";
     std::string mac = mailbox;
     std::ranges::replace(mac, '\n', '\r');
+    // U+010A holds the byte of an LF in UTF-16: the CRs can be told only once it is decoded.
+    std::string mac_dotted = mailbox;
+    mac_dotted.replace(mac_dotted.find("First."), 6, "First \u010A.");
+    std::ranges::replace(mac_dotted, '\n', '\r');
     const struct {
         std::string name, content;
-    } cases[] = {{"mac", mac}, {"utf16-le", as_utf16(mailbox, false)}, {"utf16-be", as_utf16(mailbox, true)}};
+    } cases[] = {{"mac", mac},
+                 {"utf16-le", as_utf16(mailbox, false)},
+                 {"utf16-be", as_utf16(mailbox, true)},
+                 {"utf16-mac", as_utf16(mac_dotted, false)}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path mbox = scratch.path() / (c.name + ".mbox"), out = scratch.path() / c.name;
@@ -743,6 +751,147 @@ TEST(ConvertEndToEnd, MailboxWithCrLineEndsOrInUtf16) {
         EXPECT_TRUE(lines[2].starts_with(c.name + ".mbox #2: -> Bob - two -.pdf (")) << lines[2];
         EXPECT_NE(pdf_text(out / "Bob - two -.pdf").find("Second.\nLast line."), std::string::npos);
     }
+}
+
+// `text` with a CR after every LF, as some programs end their lines.
+std::string with_lf_cr(std::string_view text) {
+    std::string out;
+    for (const char c : text) out += c == '\n' ? std::string_view("\n\r") : std::string_view(&c, 1);
+    return out;
+}
+
+// No text or attachment is lost to a boundary that never appears, to lines that end in LF
+// CR, to a byte order mark before a mailbox or to a file saved as UTF-16 (whose text parts
+// are characters now, whatever charset they name), and stray lines with a colon before
+// base64 data or an attached message are header lines. Each row is one input: the PDFs it
+// gives, by name, with text each page shows and the files each embeds; or none, when the
+// file is refused as binary data.
+TEST(ConvertEndToEnd, NoTextLostToBoundariesLineEndsOrMarks) {
+    ASSERT_TRUE(has_pdf_tools());
+    const testing::ScratchFolder scratch("boundaries-line-ends");
+    const fs::path in = scratch.path() / "in", out = scratch.path() / "out";
+    fs::create_directories(in);
+    const std::string attached_pdf = "%PDF-1.4\n% attached report\n";
+    const std::string pdf_base64 = "JVBERi0xLjQKJSBhdHRhY2hlZCByZXBvcnQK";
+    const std::string see_the_file = "Content-Type: text/plain\n\nSee the file.";
+    const std::string pdf_part = "Content-Type: application/pdf; name=a.pdf\nContent-Transfer-Encoding: base64\n";
+    const auto message = [](std::string_view subject, std::string_view fields, std::string_view body) {
+        return "From: Ann <ann@example.org>\nSubject: " + std::string(subject) + "\n" + std::string(fields) + "\n" +
+               std::string(body);
+    };
+    const auto mailbox = [](std::string_view tag) {
+        return "From a@x Mon Mar  2 09:00:00 2026\nFrom: Ann <ann@example.org>\nSubject: one " + std::string(tag) +
+               "\n\nFirst.\nFrom b@x Mon Mar  2 09:00:00 2026\nFrom: Bob <bob@example.org>\nSubject: two " +
+               std::string(tag) + "\n\nSecond.\nLast line.\n";
+    };
+    const std::string mixed_type = "Content-Type: multipart/mixed; boundary=b\n";
+    std::string noise(6'144, '\0');
+    std::mt19937 random(54);
+    for (char& c : noise) c = static_cast<char>(random());
+    const std::string inner = "From: Bob <bob@example.org>\nSubject: inner\n\nInner text.";
+    struct Pdf {
+        std::string name;
+        std::vector<std::string> shown;
+        std::multiset<std::string> embedded = {};
+    };
+    const struct {
+        std::string name, content;
+        std::vector<Pdf> pdfs;                 // none: refused as binary data
+        std::vector<std::string> hidden = {};  // on no page
+        std::string note = "";                 // in the report line
+    } cases[] = {
+        {"boundary-absent.eml",
+         message("never split", "Content-Type: multipart/mixed; boundary=\"BOUNDARY\"\n",
+                 "Hello Bob,\nthe minutes are below.\nAnn\n"),
+         {{"Ann - never split -.pdf", {"Hello Bob,\nthe minutes are below.\nAnn"}}},
+         {},
+         "multipart part whose boundary never appears; body kept as text."},
+        {"boundary-other.eml",
+         message("other boundary", "Content-Type: multipart/mixed; boundary=BOUNDARY_\n",
+                 mixed({see_the_file, pdf_part + "\n" + pdf_base64}, "BOUNDARY")),
+         {{"Ann - other boundary -.pdf", {"--BOUNDARY\nContent-Type: text/plain", "See the file.", pdf_base64}}},
+         {},
+         "multipart part whose boundary never appears; body kept as text."},
+        {"lf-cr-parts.eml",
+         with_lf_cr(message("lf cr parts", mixed_type, mixed({see_the_file, pdf_part + "\n" + pdf_base64}))),
+         {{"Ann - lf cr parts -.pdf", {"See the file.", "a.pdf (application/pdf, 27 bytes)"}, {attached_pdf}}},
+         {"--b"}},
+        {"lf-cr.mbox",
+         with_lf_cr(mailbox("lf cr")),
+         {{"Ann - one lf cr -.pdf", {"First."}}, {"Bob - two lf cr -.pdf", {"Second.\nLast line."}}}},
+        {"marked.mbox",
+         "\xEF\xBB\xBF" + mailbox("marked"),
+         {{"Ann - one marked -.pdf", {"First."}}, {"Bob - two marked -.pdf", {"Second.\nLast line."}}}},
+        {"utf16-latin1.eml",
+         as_utf16(
+             message("latin one", "Content-Type: text/plain; charset=iso-8859-1\nContent-Transfer-Encoding: 8bit\n",
+                     "Caf\u00E9 au lait.\n"),
+             false),
+         {{"Ann - latin one -.pdf", {"Caf\u00E9 au lait."}}},
+         {"Caf\u00C3"}},
+        {"utf16-encoded.eml",
+         as_utf16(message("latin encoded", mixed_type,
+                          mixed({"Content-Type: text/plain; charset=iso-8859-1\nContent-Transfer-Encoding: base64\n\n"
+                                 "VGjpIHZlcnQsIHNhbnMgc3VjcmUu",
+                                 "Content-Type: text/plain; charset=iso-8859-1\nContent-Transfer-Encoding: "
+                                 "quoted-printable\n\nChocolat =E0 emporter."})),
+                  true),
+         {{"Ann - latin encoded -.pdf", {"Th\u00E9 vert, sans sucre.", "Chocolat \u00E0 emporter."}}}},
+        {"utf16-noise.eml", "\xFF\xFE" + noise, {}},
+        {"encoding-comment.eml",
+         message("encoding comment", mixed_type,
+                 mixed({see_the_file, "Content-Type: application/pdf; name=a.pdf\n"
+                                      "Content-Transfer-Encoding: base64 (data follows)\n\n" +
+                                          pdf_base64})),
+         {{"Ann - encoding comment -.pdf", {"See the file.", "a.pdf (application/pdf, 27 bytes)"}, {attached_pdf}}}},
+        {"stray-before-data.eml",
+         message("stray before data", mixed_type,
+                 mixed({see_the_file, pdf_part + "X Attachment-Id: f_1\n" + pdf_base64})),
+         {{"Ann - stray before data -.pdf", {"See the file.", "a.pdf (application/pdf, 27 bytes)"}, {attached_pdf}}}},
+        {"digest-stray.eml",
+         message("digest stray", "Content-Type: multipart/digest; boundary=d\n",
+                 mixed({"Content-Type: text/plain\n\nToday's digest.", "X Stray: 1\n\n" + inner}, "d")),
+         {{"Ann - digest stray -.pdf",
+           {"Today's digest.", "attached-message.eml (message/rfc822, 55 bytes)"},
+           {inner}}},
+         {"X Stray"}},
+    };
+    for (const auto& c : cases) std::ofstream(in / c.name, std::ios::binary) << c.content;
+    const auto run = run_brevane({kFlag, in.string(), out.string()});
+    ASSERT_EQ(run.exit_code, 0) << run.err;
+    const std::vector<std::string> lines = lines_of(run.out);
+    std::size_t pdfs = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pdfs += c.pdfs.size();
+        if (c.pdfs.empty()) {
+            EXPECT_NE(std::ranges::find(lines, (in / c.name).string() + ": cannot read: binary data, not an email"),
+                      lines.end())
+                << run.out;
+            continue;
+        }
+        std::vector<std::string> written;
+        for (const std::string& line : lines) {
+            const std::size_t arrow = line.find(": -> ");
+            if (!line.starts_with(c.name) || arrow == std::string::npos) continue;
+            const std::string destination = line.substr(arrow + 5, line.find(" | body from") - arrow - 5);
+            written.push_back(destination.substr(0, destination.rfind(" (")));
+            EXPECT_NE(line.find(c.note), std::string::npos) << line;
+        }
+        EXPECT_EQ(written.size(), c.pdfs.size()) << run.out;
+        for (std::size_t i = 0; i < std::min(written.size(), c.pdfs.size()); ++i) {
+            const Pdf& expected = c.pdfs[i];
+            EXPECT_EQ(written[i], expected.name);
+            const fs::path pdf = out / expected.name;
+            expect_valid_pdf(pdf);
+            const std::string page = pdf_text(pdf);
+            for (const auto& text : expected.shown)
+                EXPECT_NE(page.find(text), std::string::npos) << text << "\n" << page;
+            for (const auto& text : c.hidden) EXPECT_EQ(page.find(text), std::string::npos) << text << "\n" << page;
+            EXPECT_EQ(detached(pdf, scratch.path()), expected.embedded);
+        }
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), std::ptrdiff_t(pdfs));
 }
 
 // A picture, an archive or UTF-16 text without its byte order mark named as a message is

@@ -20,6 +20,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kMboxStart = "From ";
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 // The reason given for an input that cannot be held in memory.
 constexpr std::string_view kTooLargeText = "file too large to hold in memory";
 // The reason given for a picture, an archive or other binary data named as a message.
@@ -35,6 +36,11 @@ bool is_compound_file(std::span<const std::uint8_t> bytes) {
 // A mailbox: "From " at the start and a name ending in ".mbox", ASCII case ignored.
 bool is_mailbox(std::string_view text, std::string_view name) {
     return text.starts_with(kMboxStart) && ascii_lower(name).ends_with(".mbox");
+}
+
+// `text` without the UTF-8 byte order mark that some editors put before the first line.
+std::string_view without_byte_order_mark(std::string_view text) {
+    return text.starts_with(kUtf8ByteOrderMark) ? text.substr(kUtf8ByteOrderMark.size()) : text;
 }
 
 // Read as a message, binary data would become a page of replacement signs. Only the
@@ -87,10 +93,11 @@ PdfDocument& next_document(const Destination& destination, PdfDocument& own) {
 // `number` is the message's number in a mailbox, 0 for a single message. `bytes` is
 // decoded in place.
 [[nodiscard]] std::expected<void, ConvertError> walk_message(InputWalk& walk, std::string_view name,
-                                                             std::uint64_t number, std::span<char> bytes) {
+                                                             std::uint64_t number, std::span<char> bytes,
+                                                             SavedText saved) {
     PdfDocument own;
     PdfDocument& document = next_document(walk.destination, own);
-    MessageSection section = render_eml_message(bytes, document, attachment_data(walk.destination));
+    MessageSection section = render_eml_message(bytes, document, attachment_data(walk.destination), saved);
     lay_out_section(document, section);
     auto destination = deliver(walk, document, section);
     if (!destination) return std::unexpected(std::move(destination.error()));
@@ -130,23 +137,29 @@ void report_unconverted(InputWalk& walk, const fs::path& path) {
 
 // Renders the messages of one input read whole. A file that is no Compound File is text:
 // UTF-16 with a byte order mark is read as the UTF-8 it holds (and `bytes` released),
-// and line ends of CR alone as LF, before a mailbox is split or a message read.
+// and line ends of CR alone or LF CR as LF, before a mailbox is split or a message read.
 [[nodiscard]] std::expected<void, ConvertError> walk_file(InputWalk& walk, const fs::path& path, FileBytes& bytes) {
     const std::string name = sanitize_report_value(input_name(path));
     if (is_compound_file(bytes)) return walk_outlook_file(walk, name, bytes);
+    if (is_utf16_binary(as_text(bytes))) {
+        report_unreadable(walk, path, kBinaryDataText);
+        return {};
+    }
     std::span<char> text = as_writable_text(bytes);
+    SavedText saved = SavedText::AsSent;
     std::optional<std::string> utf8 = decode_utf16_text(as_text(bytes));
     if (utf8) {
         text = *utf8;
+        saved = SavedText::FromUtf16;
         FileBytes().swap(bytes);
     }
-    read_cr_line_ends_as_line_feeds(text);
+    text = read_line_ends_as_line_feeds(text);
     const std::string_view view(text.data(), text.size());
-    if (is_mailbox(view, name)) {
-        const auto messages = split_mbox(view);
+    if (const std::string_view mailbox = without_byte_order_mark(view); is_mailbox(mailbox, name)) {
+        const auto messages = split_mbox(mailbox);
         write_report_line(walk.report, mailbox_line(name, messages.size()));
         for (std::size_t i = 0; i < messages.size(); ++i) {
-            auto done = walk_message(walk, name, i + 1, writable_part(text, messages[i]));
+            auto done = walk_message(walk, name, i + 1, writable_part(text, messages[i]), saved);
             if (!done) return done;
         }
     } else {
@@ -154,7 +167,7 @@ void report_unconverted(InputWalk& walk, const fs::path& path) {
             report_unreadable(walk, path, kBinaryDataText);
             return {};
         }
-        auto done = walk_message(walk, name, 0, text);
+        auto done = walk_message(walk, name, 0, text, saved);
         if (!done) return done;
     }
     ++walk.counts.summary.files_read;

@@ -177,6 +177,14 @@ void render_attachment(const MimePart& part, PdfDocument& document, AttachmentDa
     section.attachments.push_back(EmbeddedFileRef{std::move(name), filespec});
 }
 
+// Saving as UTF-16 turned the characters of every part it could read into text, now
+// UTF-8; base64 and quoted-printable hid the sender's bytes from it.
+void read_saved_text_as_utf8(std::vector<MimePart>& parts) {
+    for (MimePart& part : parts) {
+        if (part.encoding != LeafEncoding::Decoded) part.charset = "utf-8";
+    }
+}
+
 std::string header_value(const HeaderMap& headers, const std::string& name) {
     const auto found = headers.find(name);
     return found == headers.end() ? std::string() : found->second;
@@ -204,8 +212,9 @@ std::vector<HeaderLine> build_header_lines(std::span<const HeaderPair> pairs) {
     return lines;
 }
 
-MessageSection render_eml_message(std::span<char> bytes, PdfDocument& document, AttachmentData data) {
+MessageSection render_eml_message(std::span<char> bytes, PdfDocument& document, AttachmentData data, SavedText saved) {
     MimeMessage message = parse_mime_message(bytes);
+    if (saved == SavedText::FromUtf16) read_saved_text_as_utf8(message.parts);
     MessageSection section;
     section.from = header_value(message.headers, "from");
     section.subject = header_value(message.headers, "subject");

@@ -35,6 +35,12 @@ enum class AttachmentData {
     Copied,    // the document's own copies
 };
 
+// How the file held the message's text.
+enum class SavedText {
+    AsSent,     // the bytes as sent
+    FromUtf16,  // decoded from a file saved as UTF-16, which turned the text into characters
+};
+
 // Renders one message: header lines; the page text, which is the body (the first
 // text/plain part not disposed "attachment", else the first text/html part as text) and
 // every other text part that is not an attachment, in document order, each after a blank
@@ -43,8 +49,10 @@ enum class AttachmentData {
 // a multipart/alternative only the branch holding the version the body rule picks is
 // shown, whole (a blank version, White_Space only once decoded and HTML reduced, is picked
 // only when no other holds text), its own alternatives chosen in turn.
+// A text part of a message saved as UTF-16 is read as UTF-8, whatever charset it names,
+// unless it was sent in base64 or quoted-printable, which kept the sender's bytes.
 // Never fails: problems become notes, each said once with its count. Transfer encodings
 // are decoded in place, so `bytes` is overwritten.
-MessageSection render_eml_message(std::span<char> bytes, PdfDocument& document, AttachmentData data);
+MessageSection render_eml_message(std::span<char> bytes, PdfDocument& document, AttachmentData data, SavedText saved);
 
 }  // namespace brevane

@@ -61,8 +61,9 @@ std::string_view strip_one_line_break(std::string_view text) {
     return text;
 }
 
-bool is_identity_encoding(std::string_view encoding) {
-    return encoding != "quoted-printable" && encoding != "base64" && encoding != "binary";
+LeafEncoding leaf_encoding(std::string_view encoding) {
+    if (encoding == "base64" || encoding == "quoted-printable") return LeafEncoding::Decoded;
+    return encoding == "binary" ? LeafEncoding::Binary : LeafEncoding::Identity;
 }
 
 // Adds `leaf` to the walk's parts; a base64 or quoted-printable body is decoded after the
@@ -73,6 +74,12 @@ void add_leaf(MimePart leaf, std::string_view encoding, EntityWalk& walk) {
         walk.encoded.push_back({walk.parts.size(), encoding == "base64"});
     }
     walk.parts.push_back(std::move(leaf));
+}
+
+// A multipart body that cannot be split is kept whole as text, with `note`.
+void add_unsplit_body(std::string_view body, std::string_view note, EntityWalk& walk) {
+    walk.notes.emplace_back(note);
+    add_leaf(MimePart{std::string(kPlainTextType), {}, {}, {}, {}, body}, "", walk);
 }
 
 // Decodes every encoded leaf where its bytes lie, on the caller's thread: the engine
@@ -154,8 +161,7 @@ void parse_multipart(std::string_view media_type, std::string_view content_type,
     }
     const auto boundary = find_header_parameter(content_type, "boundary");
     if (!boundary) {
-        walk.notes.emplace_back(kNoBoundaryNote);
-        add_leaf(MimePart{std::string(kPlainTextType), {}, {}, {}, {}, body}, "", walk);
+        add_unsplit_body(body, kNoBoundaryNote, walk);
         return;
     }
     const bool is_alternative = media_type == kAlternativeType;
@@ -163,6 +169,11 @@ void parse_multipart(std::string_view media_type, std::string_view content_type,
     const std::string delimiter = "--" + *boundary;
     // One delimiter more than the parts still to read marks where the last of them ends.
     const std::vector<std::size_t> found = find_delimiters(body, delimiter, walk.body_parts_left + 1);
+    // A boundary that names none of the body's lines would hide all that the sender wrote.
+    if (found.empty() && !trim_white_space(body).empty()) {
+        add_unsplit_body(body, kBoundaryNeverAppearsNote, walk);
+        return;
+    }
     for (std::size_t i = 0; i < found.size(); ++i) {
         const std::size_t start = found[i] + delimiter.size();
         const bool last = i + 1 == found.size();
@@ -196,9 +207,12 @@ void parse_mime_entity(EntityFields fields, std::string_view body, EntityWalk& w
         if (is_alternative) walk.alternatives.pop_back();
         return;
     }
-    const std::string encoding = ascii_lower(trim_white_space(fields.transfer_encoding));
+    const std::string encoding = leading_transfer_encoding(fields.transfer_encoding);
     if (media_type == kAttachedMessageType) {
-        add_leaf(MimePart{media_type, {}, std::string(kAttachedMessageName), {}, "attachment", body}, encoding, walk);
+        MimePart message{media_type, {}, std::string(kAttachedMessageName), {}, "attachment", body};
+        // Kept whole, as Binary keeps a leaf, whatever encoding carried it.
+        if (leaf_encoding(encoding) == LeafEncoding::Decoded) message.encoding = LeafEncoding::Decoded;
+        add_leaf(std::move(message), encoding, walk);
         return;
     }
     MimePart leaf;
@@ -211,14 +225,14 @@ void parse_mime_entity(EntityFields fields, std::string_view body, EntityWalk& w
         leaf.disposition = std::move(disposition);
     }
     leaf.body = body;
-    leaf.is_identity_encoded = is_identity_encoding(encoding);
+    leaf.encoding = leaf_encoding(encoding);
     add_leaf(std::move(leaf), encoding, walk);
 }
 
 }  // namespace
 
 std::string_view leaf_text(const MimePart& part) {
-    return part.is_identity_encoded ? strip_line_ends(part.body) : std::string_view(part.body);
+    return part.encoding == LeafEncoding::Identity ? strip_line_ends(part.body) : std::string_view(part.body);
 }
 
 MimeMessage parse_mime_message(std::span<char> bytes) {

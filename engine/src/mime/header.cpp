@@ -116,12 +116,6 @@ std::size_t after_line_feed(std::string_view bytes, std::size_t pos) {
     return line_feed == std::string_view::npos ? bytes.size() : line_feed + 1;
 }
 
-// Where the header line after the one that ends at `end` starts. A CR right after the LF
-// belongs to that line end: some programs end their lines in LF CR.
-std::size_t next_header_line(std::string_view bytes, std::size_t end) {
-    return end < bytes.size() && bytes[end] == '\r' ? end + 1 : end;
-}
-
 // The lines before the first blank line, or before the end without one.
 struct HeaderLines {
     bool has_field = false;
@@ -145,15 +139,14 @@ HeaderLines find_header_lines(std::string_view bytes) {
             lines.after_blank_line = end;
             break;
         }
-        const std::size_t next = next_header_line(bytes, end);
         if (is_field_line(line)) {
             lines.has_field = under_field = true;
         } else if (!is_continuation_line(line)) {
             under_field = false;
             if (lines.first_stray_line == std::string_view::npos) lines.first_stray_line = pos;
         }
-        if (under_field) lines.fields_end = next;
-        pos = next;
+        if (under_field) lines.fields_end = end;
+        pos = end;
     }
     return lines;
 }
@@ -173,7 +166,7 @@ HeaderMap read_fields(std::string_view block) {
     while (pos < block.size()) {
         const std::size_t end = after_line_feed(block, pos);
         const std::string_view line = strip_line_ends(block.substr(pos, end - pos));
-        pos = next_header_line(block, end);
+        pos = end;
         if (is_continuation_line(line)) {
             if (reading) {
                 value.push_back(' ');
@@ -192,17 +185,37 @@ HeaderMap read_fields(std::string_view block) {
     return fields;
 }
 
+bool is_text_type(std::string_view media_type) { return media_type.starts_with("text/"); }
+
+std::string transfer_encoding(const HeaderMap& fields) {
+    const auto field = fields.find("content-transfer-encoding");
+    return field == fields.end() ? std::string() : leading_transfer_encoding(field->second);
+}
+
 // Whether the body under `fields` is text shown as it was sent: of a text type and in no
 // transfer encoding that would decode stray header lines with it.
 bool is_plain_text_body(const HeaderMap& fields, std::string_view default_type) {
     const auto type_field = fields.find("content-type");
     std::string type = type_field == fields.end() ? std::string() : leading_media_type(type_field->second);
     if (type.empty()) type = default_type;
-    const auto encoding_field = fields.find("content-transfer-encoding");
-    const std::string encoding =
-        encoding_field == fields.end() ? std::string() : ascii_lower(trim_white_space(encoding_field->second));
-    return type.starts_with("text/") &&
-           (encoding.empty() || encoding == "7bit" || encoding == "8bit" || encoding == "binary");
+    const std::string encoding = transfer_encoding(fields);
+    return is_text_type(type) && (encoding.empty() || encoding == "7bit" || encoding == "8bit" || encoding == "binary");
+}
+
+// Where the first line from `pos` on starts that is no continuation line and holds no
+// colon, or the end: base64 data has neither a colon nor a leading blank.
+std::size_t first_line_without_colon(std::string_view bytes, std::size_t pos) {
+    while (pos < bytes.size()) {
+        const std::size_t end = after_line_feed(bytes, pos);
+        const std::string_view line = strip_line_ends(bytes.substr(pos, end - pos));
+        if (!is_continuation_line(line) && line.find(':') == std::string_view::npos) break;
+        pos = end;
+    }
+    return pos;
+}
+
+bool first_line_holds_colon(std::string_view bytes) {
+    return bytes.substr(0, bytes.find('\n')).find(':') != std::string_view::npos;
 }
 
 }  // namespace
@@ -242,13 +255,25 @@ HeaderBlock parse_header_block(std::string_view bytes, std::string_view default_
     bytes = without_leading_marks(bytes);
     const HeaderLines lines = find_header_lines(bytes);
     // Without a field, all of it is the body, unless the first line is blank: that one
-    // closes an empty header block.
-    if (!lines.has_field && lines.blank_line > 0) return HeaderBlock{{}, bytes};
+    // closes an empty header block. Where the body cannot be text (a digest's attached
+    // message), lines with a colon before a blank line are its part's header gone wrong:
+    // read as text, they would take the attached message's own header from it.
+    if (!lines.has_field && lines.blank_line > 0) {
+        if (lines.has_blank_line && !is_text_type(default_type) && first_line_holds_colon(bytes))
+            return HeaderBlock{read_fields(bytes.substr(0, lines.blank_line)), bytes.substr(lines.after_blank_line)};
+        return HeaderBlock{{}, bytes};
+    }
     // Without a blank line, the first line that is no header line begins what the sender
-    // wrote.
+    // wrote; before base64 data, which holds no colon, lines with a colon are header lines
+    // gone wrong, and decoded with the data they would corrupt it.
     if (!lines.has_blank_line) {
-        const std::size_t body = std::min(lines.first_stray_line, bytes.size());
-        return HeaderBlock{read_fields(bytes.substr(0, body)), bytes.substr(body)};
+        std::size_t body = std::min(lines.first_stray_line, bytes.size());
+        HeaderMap fields = read_fields(bytes.substr(0, body));
+        if (body < bytes.size() && transfer_encoding(fields) == "base64") {
+            body = first_line_without_colon(bytes, body);
+            fields = read_fields(bytes.substr(0, body));
+        }
+        return HeaderBlock{std::move(fields), bytes.substr(body)};
     }
     // Lines between the last field and the blank line begin a text body; before any other
     // body they are a header block gone wrong, and the body's bytes follow the blank line.

@@ -16,18 +16,24 @@ struct HeaderBlock {
 // "From " line at the start are skipped. The lines before the first blank line (all of
 // them without one) decide: when none is a field (RFC 5322: a name of printable ASCII,
 // optional blanks, the colon), there is no header block and all of it is the body. A
-// first line that is blank opens an empty header block.
+// first line that is blank opens an empty header block. `default_type` stands for a
+// Content-Type that is missing or no type/subtype.
+// - When no line before a blank line is a field but the first holds a colon, and
+//   `default_type` is no text type (a digest's message/rfc822), those lines are a header
+//   block read as below, and the body follows the blank line.
 // - Without a blank line, the body begins at the first line that is neither a field nor
-//   a continuation line, and the lines before it are the header block.
+//   a continuation line, and the lines before it are the header block. When those name
+//   the transfer encoding base64, lines with a colon after them are header lines too, and
+//   the body begins at the first line that holds none and is no continuation line.
 // - With one, lines after the last field (and the continuation lines right under it)
-//   begin the body when the fields say it is text shown as sent: a text type
-//   (`default_type` stands for a Content-Type that is missing or no type/subtype) and no
+//   begin the body when the fields say it is text shown as sent: a text type and no
 //   transfer encoding but 7bit, 8bit or binary. Otherwise, as before any other field, a
 //   line that is neither a field nor a continuation line is read as a field when it holds
 //   a colon and dropped otherwise (a continuation line after it extends the field before
 //   it), and the body follows the blank line.
-// Names and values are read as UTF-8. Lines end in LF, with any CR before it and one CR
-// right after it. Never fails.
+// Names and values are read as UTF-8. Lines end in LF, with any CR before it (a file's
+// lines that end in CR alone or in LF CR are rewritten before: read_line_ends_as_line_feeds).
+// Never fails.
 HeaderBlock parse_header_block(std::string_view bytes, std::string_view default_type);
 
 // RFC 2047 decoding of one field value. An unclosed "=?" stays as it stands; white space

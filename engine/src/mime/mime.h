@@ -37,20 +37,25 @@ struct AlternativeBranch {
     bool operator==(const AlternativeBranch&) const = default;
 };
 
+// How a leaf's body was sent, which says what its bytes are.
+enum class LeafEncoding {
+    Identity,  // 7bit, 8bit, none or an unknown name: line breaks at the end are layout
+    Binary,    // "binary", and the leaves kept as received (an attached message, an unsplit multipart)
+    Decoded,   // base64 or quoted-printable, decoded: the sender's bytes, however the file was saved
+};
+
 struct MimePart {
     // The leading "type/subtype" of the Content-Type field, comments and blanks around it
     // skipped and the rest before the ';' ignored. Without the field, or with one that has
     // no such pair, or a second '/' right after it (RFC 2045 section 5.2), "text/plain",
     // or "message/rfc822" for a body part of a multipart/digest (RFC 2046 section 5.1.5).
     std::string content_type;
-    std::optional<std::string> charset;      // lower-cased
-    std::optional<std::string> filename;     // Content-Disposition filename, else Content-Type name
-    std::optional<std::string> content_id;   // without angle brackets
-    std::optional<std::string> disposition;  // lower-cased first segment; absent when empty
-    std::string_view body;                   // transfer-decoded, exactly as sent: see parse_mime_message
-    // Sent in an identity encoding (7bit, 8bit, none or an unknown name), where line
-    // breaks at the end are layout rather than content: see leaf_text.
-    bool is_identity_encoded = false;
+    std::optional<std::string> charset;            // lower-cased
+    std::optional<std::string> filename;           // Content-Disposition filename, else Content-Type name
+    std::optional<std::string> content_id;         // without angle brackets
+    std::optional<std::string> disposition;        // lower-cased first segment; absent when empty
+    std::string_view body;                         // transfer-decoded, exactly as sent: see parse_mime_message
+    LeafEncoding encoding = LeafEncoding::Binary;  // see leaf_text
     // The multipart/alternative entities the leaf lies in, outermost first; empty outside
     // one. The leaves of one alternative are adjacent, and so are those of each of its
     // branches: a reader shows one branch of each alternative.
@@ -69,6 +74,8 @@ struct MimeMessage {
 };
 
 inline constexpr std::string_view kNoBoundaryNote = "multipart part without a boundary; body kept as text.";
+inline constexpr std::string_view kBoundaryNeverAppearsNote =
+    "multipart part whose boundary never appears; body kept as text.";
 inline constexpr std::string_view kNestingNote = "MIME nesting deeper than 16 levels; deeper parts not read.";
 // Multipart entities at this depth or deeper are not read.
 inline constexpr unsigned kMaxMimeDepth = 16;
@@ -80,7 +87,8 @@ inline constexpr std::string_view kTooManyPartsNote =
     "MIME message has more than 10000 body parts; later parts not read.";
 
 // Reads a whole message into its header fields and its leaf parts. Never fails: a
-// multipart entity without a boundary becomes one text leaf, nesting stops at
+// multipart entity without a boundary, or whose body holds more than White_Space but no
+// delimiter line, becomes one text leaf of its body as received, nesting stops at
 // kMaxMimeDepth, reading stops after kMaxMimeBodyParts body parts, and each adds a note.
 // Each leaf records the multipart/alternative entities it lies in and their branches.
 // Each leaf's transfer encoding is decoded in place, so no second copy of a large
@@ -92,15 +100,22 @@ MimeMessage parse_mime_message(std::span<char> bytes);
 // UTF-8 byte order mark and an mbox "From " line). Data without one is all body.
 bool has_header_block(std::string_view bytes);
 
-// Rewrites data whose line ends are CR alone (no LF anywhere, a CR somewhere) with an
-// LF for each CR, in place, so that it reads as lines wherever lines are read. Data that
-// holds an LF, a stray CR beside it included, is left as it stands.
-void read_cr_line_ends_as_line_feeds(std::span<char> bytes);
+// Rewrites, in place, data whose lines end in CR alone or in LF CR as its copy with LF
+// line ends, so that it reads as lines wherever lines are read; returns what the data
+// now is, `bytes` or its start. Data without an LF gets an LF for each CR. Data whose
+// first LF is followed by a CR and not preceded by one loses the CR right after each LF.
+// Any other data (lines that end in LF or CR LF, a stray CR among them) stays as it is.
+std::span<char> read_line_ends_as_line_feeds(std::span<char> bytes);
 
 // The text of data saved as UTF-16 with its byte order mark (FF FE little-endian, FE FF
 // big-endian), as UTF-8 without the mark; a unit that does not decode (an unpaired
 // surrogate, a last odd byte) becomes U+FFFD. nullopt for data without such a mark.
 std::optional<std::string> decode_utf16_text(std::string_view bytes);
+
+// Whether data with a UTF-16 byte order mark holds binary data behind it rather than
+// text: its first KiB behind the mark holds an unpaired surrogate, a NUL or another ASCII
+// control but tab, LF, FF and CR. False for data without such a mark.
+bool is_utf16_binary(std::string_view bytes);
 
 // The messages of an mbox file as views into `mbox`, in order. Every line whose first
 // five bytes are "From " separates two messages (text before the first is dropped); data

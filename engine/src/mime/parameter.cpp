@@ -75,6 +75,12 @@ std::string leading_media_type(std::string_view value) {
            ascii_lower(value.substr(subtype, subtype_end - subtype));
 }
 
+std::string leading_transfer_encoding(std::string_view value) {
+    value = trim_white_space(value);
+    const std::size_t name = skip_blanks_and_comments(value, 0);
+    return ascii_lower(value.substr(name, skip_token(value, name) - name));
+}
+
 std::optional<std::string> find_header_parameter(std::string_view value, std::string_view name) {
     std::optional<std::string_view> extended;
     std::size_t semicolon = value.find(';');

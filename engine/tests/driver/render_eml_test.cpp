@@ -26,7 +26,7 @@ struct Rendered {
 Rendered render(std::string_view message) {
     Rendered out{{}, new_pdf_document()};
     std::string bytes(message);
-    out.section = render_eml_message(bytes, out.document, AttachmentData::Copied);
+    out.section = render_eml_message(bytes, out.document, AttachmentData::Copied, SavedText::AsSent);
     return out;
 }
 
@@ -99,7 +99,7 @@ TEST(RenderEmlMessage, AttachmentDataBorrowedOrCopied) {
             multipart({"Content-Type: text/plain\n\nt", "Content-Type: application/pdf; name=a.pdf\n"
                                                         "Content-Transfer-Encoding: base64\n\nJVBE\nRg==\n"});
         PdfDocument document = new_pdf_document();
-        const MessageSection section = render_eml_message(bytes, document, data);
+        const MessageSection section = render_eml_message(bytes, document, data, SavedText::AsSent);
         ASSERT_EQ(section.attachments.size(), 1u);
         const auto embedded = embedded_file_data(document, section.attachments[0].filespec_object);
         EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(embedded.data()), embedded.size()), "%PDF");

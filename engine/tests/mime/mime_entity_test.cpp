@@ -55,7 +55,22 @@ TEST(ParseMimeMessage, Trees) {
         {"Content-Type: multipart/mixed\n\nraw\r\n",
          "text/plain|-|-|-|-|raw\r\n\nnote: "s + std::string(kNoBoundaryNote) + "\n",
          "no boundary: raw body kept and a note"},
-        {"Content-Type: multipart/mixed; boundary=b\n\nno delimiter here\n", "", "no delimiter: no parts, no note"},
+        {"Content-Type: multipart/mixed; boundary=b\n\nno delimiter here\n",
+         "text/plain|-|-|-|-|no delimiter here\n\nnote: "s + std::string(kBoundaryNeverAppearsNote) + "\n",
+         "no delimiter: the body kept as text, and a note"},
+        {"Content-Type: multipart/mixed; boundary=B_\n\n--B\nContent-Type: text/plain\n\nx\n--B--\n",
+         "text/plain|-|-|-|-|--B\nContent-Type: text/plain\n\nx\n--B--\n\nnote: "s +
+             std::string(kBoundaryNeverAppearsNote) + "\n",
+         "a boundary that names other delimiter lines"},
+        {"Content-Type: multipart/mixed; boundary=b\n\n \r\n\t\n", "", "a body of blanks: no parts, no note"},
+        {"Content-Type: multipart/mixed; boundary=b\n\n--b\nContent-Type: multipart/related; boundary=r\n\nlost?\n"
+         "--b--\n",
+         "text/plain|-|-|-|-|lost?\nnote: "s + std::string(kBoundaryNeverAppearsNote) + "\n", "a nested multipart too"},
+        {"Content-Type: multipart/digest; boundary=d\n\n--d\nContent-ID: <x>\nX Weird: 1\n\nFrom: a\n\nb\n--d\n"
+         "X Stray: 1\n\nFrom: c\n\nd\n--d--",
+         "message/rfc822|attachment|attached-message.eml|-|-|From: a\n\nb\n"
+         "message/rfc822|attachment|attached-message.eml|-|-|From: c\n\nd\n",
+         "a digest's parts read their header blocks as attached messages"},
         {"Content-Type: multipart/mixed; boundary=b\n\n--b\n\nx\n--b", "text/plain|-|-|-|-|x\ntext/plain|-|-|-|-|\n",
          "a delimiter at the end without '--' gives one more, empty part"},
         {"Content-Type: multipart/mixed; boundary=b\n\n--b\n\nx\n--b--\n\ny\n--b\n\nz\n--b--",
@@ -133,6 +148,10 @@ TEST(ParseMimeMessage, LeafBytesAndText) {
         {"Content-Transfer-Encoding: base64\n", "YQo=\n", "a\n", "a\n", "decoded base64 keeps its break"},
         {"Content-Type: message/rfc822\n", "S: i\n\nb\n\n", "S: i\n\nb\n", "S: i\n\nb\n",
          "an attached message is exact"},
+        {"Content-Transfer-Encoding: BASE64 (data follows)\n", "YQo=\n", "a\n", "a\n",
+         "an encoding in capitals before a comment"},
+        {"Content-Transfer-Encoding: (old) Quoted-Printable\n", "a=\nb\n\n", "ab\n", "ab\n",
+         "an encoding after a comment"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
@@ -293,7 +312,8 @@ TEST(ParseMimeMessage, HostileBodiesStayLinear) {
     for (int i = 0; i < 300; ++i) body += "--" + boundary.substr(0, 99'999) + "\n";
     std::string bytes = "Content-Type: multipart/mixed; boundary=" + boundary + "\n\n" + body;
     const MimeMessage message = parse_mime_message(bytes);
-    EXPECT_TRUE(message.parts.empty());
+    ASSERT_EQ(message.parts.size(), 1u);
+    EXPECT_EQ(message.parts[0].body, body) << "no line is a delimiter: the body is kept as text";
 
     std::string line_feeds = "Content-Type: multipart/mixed; boundary=\"=?utf-8?Q?";
     for (int i = 0; i < 20'000; ++i) line_feeds += "=0A--";

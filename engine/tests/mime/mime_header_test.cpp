@@ -51,11 +51,54 @@ TEST(ParseHeaderBlock, FieldsAndBody) {
          "From: a\n\nb",
          "a default type that is no text keeps the body after the blank line",
          "message/rfc822"},
-        {"From: a\n\rTo: b\n\r\n\rbody\n\r",
-         {{"from", "a"}, {"to", "b"}},
-         "\rbody\n\r",
-         "a CR right after the LF belongs to the line end"},
-        {"A: 1\r\n\r\n\rx", {{"a", "1"}}, "\rx", "after CR LF too, but the body's bytes are kept whole"},
+        {"A: 1\r\n\r\n\rx", {{"a", "1"}}, "\rx", "a blank line's body keeps the CR after it"},
+        {"Content-Type: text/plain\nContent-Transfer-Encoding: base64\nX Attachment-Id: f_1\nX-Late: 2\n"
+         " folded\nSGk=\nSGk=",
+         {{"content-type", "text/plain"},
+          {"content-transfer-encoding", "base64"},
+          {"x attachment-id", "f_1"},
+          {"x-late", "2 folded"}},
+         "SGk=\nSGk=",
+         "without a blank line, base64 data begins at the first line with no colon that continues nothing"},
+        {"Content-Transfer-Encoding: base64 (data follows)\nX Id: 1\nSGk=",
+         {{"content-transfer-encoding", "base64 (data follows)"}, {"x id", "1"}},
+         "SGk=",
+         "an encoding is read past its comment"},
+        {"Content-Transfer-Encoding: 7bit\nX Id: 1\nHello",
+         {{"content-transfer-encoding", "7bit"}},
+         "X Id: 1\nHello",
+         "before text without a blank line, the first stray line still begins the body"},
+        {"X Stray: 1\n\nFrom: a\n\nb",
+         {{"x stray", "1"}},
+         "From: a\n\nb",
+         "a digest part whose first line holds a colon but no field has a header block",
+         "message/rfc822"},
+        {"X Stray: 1\n\nFrom: a\n\nb", {}, "X Stray: 1\n\nFrom: a\n\nb", "text keeps that line"},
+        {"Stray\nX Stray: 1\n\nFrom: a\n\nb",
+         {},
+         "Stray\nX Stray: 1\n\nFrom: a\n\nb",
+         "so does a digest part whose first line holds none",
+         "message/rfc822"},
+        {"S: 1\nstray one\nT: 2\nstray two\n\nbody",
+         {{"s", "1"}, {"t", "2"}},
+         "stray two\n\nbody",
+         "a text body begins after the last field, not at the first stray line"},
+        {"Content-Type: text/html\nStray\n\n<p>x",
+         {{"content-type", "text/html"}},
+         "Stray\n\n<p>x",
+         "any text type is shown as sent"},
+        {"Content-Type: (a) Text/Enriched\nContent-Transfer-Encoding: 7bit (plain)\nStray\n\nx",
+         {{"content-type", "(a) Text/Enriched"}, {"content-transfer-encoding", "7bit (plain)"}},
+         "Stray\n\nx",
+         "the type and the encoding read past comments and case"},
+        {"Content-Transfer-Encoding: binary\nStray\n\nx",
+         {{"content-transfer-encoding", "binary"}},
+         "Stray\n\nx",
+         "binary is shown as sent"},
+        {"Content-Transfer-Encoding: quoted-printable\nStray\n\nx",
+         {{"content-transfer-encoding", "quoted-printable"}},
+         "x",
+         "quoted-printable is not"},
         {" early\nA: 1\n", {{"a", "1"}}, "", "continuation before any field is ignored; no blank line"},
         {"just text\nmore text", {}, "just text\nmore text", "a first line that is no field: no header block"},
         {"Hello Anna, the meeting: moved.\n\nBye",
@@ -147,20 +190,27 @@ TEST(HasHeaderBlock, Cases) {
     }
 }
 
-TEST(ReadCrLineEndsAsLineFeeds, OnlyDataWithoutLineFeeds) {
+TEST(ReadLineEndsAsLineFeeds, CrAloneAndLfCr) {
     const struct {
         std::string_view in, out, why;
     } cases[] = {
         {"A: 1\r\rb\r", "A: 1\n\nb\n", "CR alone ends each line"},
         {"A: x\ry\n\nb", "A: x\ry\n\nb", "a stray CR beside LF ends stays"},
         {"A: 1\r\n\r\nb\r", "A: 1\r\n\r\nb\r", "CR LF ends stay"},
+        {"A: 1\r\n\r\n\rb", "A: 1\r\n\r\n\rb", "a blank CR LF line before a CR is no LF CR line end"},
+        {"A: 1\n\nb\n\rc", "A: 1\n\nb\n\rc", "LF ends stay, a CR after a later one too"},
         {"one line", "one line", "no line end at all"},
+        {"From: a\n\rS: b\n\r c\n\r\n\rbody\n\r\rx\n\r", "From: a\nS: b\n c\n\nbody\n\rx\n",
+         "LF CR ends lose one CR each, so folds and the blank line read as lines"},
+        {"\n\rA", "\nA", "a first line that is empty"},
+        {"A\n\r", "A\n", "the last line"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         std::string bytes(c.in);
-        read_cr_line_ends_as_line_feeds(bytes);
-        EXPECT_EQ(bytes, c.out);
+        const std::span<char> read = read_line_ends_as_line_feeds(bytes);
+        EXPECT_EQ(read.data(), bytes.data());
+        EXPECT_EQ(std::string_view(read.data(), read.size()), c.out);
     }
 }
 
@@ -181,6 +231,32 @@ TEST(DecodeUtf16Text, OnlyDataWithAByteOrderMark) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.why);
         EXPECT_EQ(decode_utf16_text(c.in), c.out);
+    }
+}
+
+TEST(IsUtf16Binary, ByTheFirstKibibyte) {
+    const std::string text_kib = "\xFF\xFE" + std::string(1'024, 'a');
+    const struct {
+        std::string in;
+        bool binary;
+        std::string_view why;
+    } cases[] = {
+        {"\xFF\xFEH\0\t\0\n\0\x0C\0\r\0=\xD8\0\xDE\xA0\0"s, false, "text, its four controls and a pair"},
+        {"\xFE\xFF\0H\xD8=\xDE\0"s, false, "big-endian text"},
+        {"\xFF\xFEH\0\0\0"s, true, "a NUL"},
+        {"\xFE\xFF\0\x1B"s, true, "an escape"},
+        {"\xFF\xFE\x7F\0"s, true, "DEL"},
+        {"\xFF\xFE\x93\0\x85\0"s, false, "C1 controls: Windows-1252 punctuation read as Latin-1"},
+        {"\xFF\xFE\0\xD8H\0"s, true, "a high surrogate alone"},
+        {"\xFF\xFE\0\xDCH\0"s, true, "a low surrogate alone"},
+        {"\xFF\xFEH\0\0\xD8"s, true, "a high surrogate at the end"},
+        {text_kib + "\0\0"s, false, "past the first KiB"},
+        {"\xFF\xFE" + std::string(1'022, 'a') + "\0\xD8\0\xDC"s, false, "a pair across the KiB's end"},
+        {"H\0\0\0"s, false, "no mark"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(is_utf16_binary(c.in), c.binary);
     }
 }
 

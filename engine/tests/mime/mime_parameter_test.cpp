@@ -43,5 +43,24 @@ TEST(FindHeaderParameter, Cases) {
     }
 }
 
+TEST(LeadingTransferEncoding, Cases) {
+    const struct {
+        std::string_view value, out, why;
+    } cases[] = {
+        {"base64", "base64", "a plain name"},
+        {" \xC2\xA0Quoted-Printable\r", "quoted-printable", "White_Space around it, case ignored"},
+        {"base64 (data follows)", "base64", "a comment after it"},
+        {"(a (nested) one) 7BIT", "7bit", "a nested comment before it"},
+        {"base64; x", "base64", "what follows the token does not count"},
+        {"(unclosed base64", "", "an unclosed comment hides the rest"},
+        {"\"base64\"", "", "a quoted name is no token"},
+        {"", "", "empty"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        EXPECT_EQ(leading_transfer_encoding(c.value), c.out);
+    }
+}
+
 }  // namespace
 }  // namespace brevane
