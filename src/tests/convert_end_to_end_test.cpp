@@ -813,7 +813,7 @@ TEST(ConvertEndToEnd, NoTextLostToBoundariesLineEndsOrMarks) {
          {},
          "multipart part whose boundary never appears; body kept as text."},
         {"lf-cr-parts.eml",
-         with_lf_cr(message("lf cr parts", mixed_type, mixed({see_the_file, pdf_part + "\n" + pdf_base64}))),
+         with_lf_cr(message("lf cr\n parts", mixed_type, mixed({see_the_file, pdf_part + "\n" + pdf_base64}))),
          {{"Ann - lf cr parts -.pdf", {"See the file.", "a.pdf (application/pdf, 27 bytes)"}, {attached_pdf}}},
          {"--b"}},
         {"lf-cr.mbox",

@@ -64,7 +64,7 @@ std::string our_leaves(const std::filesystem::path& path) {
 const std::map<std::string, std::string_view> kExpectedDifferences = {
     {"msg_15.txt", "two nested multiparts share one boundary: every delimiter line splits the outer one here"},
     {"msg_16.txt", "message/delivery-status is one leaf here; Python splits it into header blocks"},
-    {"msg_17.txt", "a multipart body without any delimiter line gives no leaf here; Python keeps it as a leaf"},
+    {"msg_17.txt", "a multipart body without any delimiter line is text/plain with a note here"},
     {"sample.eml", "the quoted-printable \"=0=\" before a soft break loses its first '=' here; Python keeps it"},
     {"msg_25.txt", "a multipart with a cut-off boundary parameter is text/plain with a note here"},
 };
