@@ -209,10 +209,7 @@ void parse_mime_entity(EntityFields fields, std::string_view body, EntityWalk& w
     }
     const std::string encoding = leading_transfer_encoding(fields.transfer_encoding);
     if (media_type == kAttachedMessageType) {
-        MimePart message{media_type, {}, std::string(kAttachedMessageName), {}, "attachment", body};
-        // Kept whole, as Binary keeps a leaf, whatever encoding carried it.
-        if (leaf_encoding(encoding) == LeafEncoding::Decoded) message.encoding = LeafEncoding::Decoded;
-        add_leaf(std::move(message), encoding, walk);
+        add_leaf(MimePart{media_type, {}, std::string(kAttachedMessageName), {}, "attachment", body}, encoding, walk);
         return;
     }
     MimePart leaf;

@@ -40,8 +40,8 @@ struct AlternativeBranch {
 // How a leaf's body was sent, which says what its bytes are.
 enum class LeafEncoding {
     Identity,  // 7bit, 8bit, none or an unknown name: line breaks at the end are layout
-    Binary,    // "binary", and the leaves kept as received (an attached message, an unsplit multipart)
-    Decoded,   // base64 or quoted-printable, decoded: the sender's bytes, however the file was saved
+    Binary,    // "binary", an attached message, an unsplit multipart: content to the last byte
+    Decoded,   // base64 or quoted-printable text, decoded: the sender's bytes, however the file was saved
 };
 
 struct MimePart {
