@@ -90,7 +90,10 @@ std::vector<std::string_view> chosen_files(const json& arguments) {
 
 // The chosen file that a report line says could not be read, if any. The engine's lines
 // for such a file are "<path>: cannot read: <reason>" and "<path>: read, but too large to
-// convert in memory"; a path may hold the separator too, so each place is tried.
+// convert in memory". A path may hold the separator too: the line names the longest
+// chosen path that it starts with, so that a chosen "/m/a" cannot take the place of a
+// chosen "/m/a: cannot read: b" (a path before the "too large" tail is longer than any
+// before a separator).
 std::optional<std::string_view> unreadable_in_line(std::string_view line, const std::set<std::string_view>& chosen) {
     constexpr std::string_view kCannotRead = ": cannot read: ";
     constexpr std::string_view kTooLarge = ": read, but too large to convert in memory";
@@ -98,10 +101,11 @@ std::optional<std::string_view> unreadable_in_line(std::string_view line, const 
         const std::string_view path = line.substr(0, line.size() - kTooLarge.size());
         if (chosen.contains(path)) return path;
     }
+    std::optional<std::string_view> longest;
     for (std::size_t at = line.find(kCannotRead); at != std::string_view::npos; at = line.find(kCannotRead, at + 1)) {
-        if (chosen.contains(line.substr(0, at))) return line.substr(0, at);
+        if (chosen.contains(line.substr(0, at))) longest = line.substr(0, at);
     }
-    return std::nullopt;
+    return longest;
 }
 
 // The chosen files that a combine's report says could not be read, in the list's order.

@@ -1,8 +1,10 @@
 // The window's text once restarts loop: nothing restarts the view any more, so the text
 // says to close Brevane, or while conversions still run, where they write and to wait,
-// and once the last has ended, what each wrote, what stopped it and which inputs it could
-// not convert.
+// and once the last has ended, what each wrote, which inputs an error stopped and why, and
+// which inputs it could not convert.
 #include "running_app.h"
+
+#include <functional>
 
 #include "ascii.h"
 #include "utf8.h"
@@ -13,7 +15,8 @@ namespace {
 constexpr std::string_view kRestartLoopText = "The view failed again right after a restart, so it was not restarted.";
 constexpr std::string_view kStartAgainText = "Close Brevane and start it again.";
 // Bounds as the report's lines have them: a name shows its start and its end within
-// this many bytes, and a run names this many inputs, then how many more there were.
+// this many bytes, and a run names this many of the inputs that stopped, and of those it
+// could not convert, then how many more there were.
 constexpr std::size_t kMaxShownNameBytes = 1024;
 constexpr std::size_t kMaxInputsNamed = 8;
 
@@ -65,26 +68,52 @@ std::string counted(std::uint64_t count, std::string_view one, std::string_view 
     return to_decimal(count) + " " + std::string(count == 1 ? one : several);
 }
 
+// The first of `count` items (kMaxInputsNamed at most), each as `shown` gives it by its
+// index, separated by ", ".
+std::string first_named(std::size_t count, const std::function<std::string(std::size_t)>& shown) {
+    std::string text;
+    for (std::size_t i = 0; i < std::min(count, kMaxInputsNamed); ++i) text += (i > 0 ? ", " : "") + shown(i);
+    return text;
+}
+
 // "could not convert <a>, <b> and 3 more files": the first inputs by name, then how many
 // more there were, the files inside converted inputs included.
 std::string not_converted(const RunTally& tally) {
-    const std::size_t named = std::min(tally.failed_inputs.size(), kMaxInputsNamed);
-    const std::uint64_t more = tally.failed_inputs.size() - named + tally.unread_files;
-    std::string text = "could not convert ";
-    for (std::size_t i = 0; i < named; ++i) {
-        if (i > 0) text += ", ";
-        text += isolated(tally.failed_inputs[i]);
-    }
+    const std::vector<std::string>& inputs = tally.failed_inputs;
+    const std::uint64_t more = inputs.size() - std::min(inputs.size(), kMaxInputsNamed) + tally.unread_files;
+    std::string text =
+        "could not convert " + first_named(inputs.size(), [&](std::size_t i) { return isolated(inputs[i]); });
     if (more == 0) return text;
-    if (named > 0) return text + " and " + counted(more, "more file", "more files");
+    if (!inputs.empty()) return text + " and " + counted(more, "more file", "more files");
     return text + counted(more, "file", "files");
 }
 
-// "<input> stopped: <error>; any PDFs it wrote before that are in this folder": the
-// error's own text, and no count, which the stop left unknown.
-std::string stopped_text(const StoppedInput& stop) {
-    return isolated(stop.input) + " stopped: " + isolated(stop.error) +
-           "; any PDFs it wrote before that are in this folder";
+// The cause that an error gives: its text after the last ": " ("No space left on
+// device"), or all of it.
+std::string_view error_cause(std::string_view error) {
+    const std::size_t last = error.rfind(": ");
+    return last == std::string_view::npos ? error : error.substr(last + 2);
+}
+
+// Stopped input `i` by name, with its error unless the cause is that of the one before.
+std::string stopped_input(const std::vector<StoppedInput>& stopped, std::size_t i) {
+    const bool same_cause = i > 0 && error_cause(stopped[i].error) == error_cause(stopped[i - 1].error);
+    return isolated(stopped[i].input) + (same_cause ? "" : " (" + isolated(stopped[i].error) + ")");
+}
+
+// "<a> stopped: <error>; any PDFs it wrote before that are in this folder" for one input;
+// for several "3 files stopped: <a> (<error>), <b>, <c> (<error>) and 1 more; any PDFs
+// they wrote ...", the first inputs by name (stopped_input). No count of the PDFs: the
+// stop left it unknown.
+std::string stopped_text(const std::vector<StoppedInput>& stopped) {
+    if (stopped.size() == 1) {
+        return isolated(stopped[0].input) + " stopped: " + isolated(stopped[0].error) +
+               "; any PDFs it wrote before that are in this folder";
+    }
+    std::string text = counted(stopped.size(), "file", "files") + " stopped: " +
+                       first_named(stopped.size(), [&](std::size_t i) { return stopped_input(stopped, i); });
+    if (stopped.size() > kMaxInputsNamed) text += " and " + to_decimal(stopped.size() - kMaxInputsNamed) + " more";
+    return text + "; any PDFs they wrote before that are in this folder";
 }
 
 // One line per ended run: its folder, the PDFs it wrote, what stopped and what it could
@@ -101,7 +130,7 @@ std::string ended_run_line(const EndedRun& run) {
     } else if (tally.pdfs_written > 0) {
         parts.push_back("at least " + written);
     }
-    for (const StoppedInput& stop : tally.stopped) parts.push_back(stopped_text(stop));
+    if (!tally.stopped.empty()) parts.push_back(stopped_text(tally.stopped));
     if (!tally.failed_inputs.empty() || tally.unread_files > 0) parts.push_back(not_converted(tally));
     std::string line = head;
     for (std::size_t i = 0; i < parts.size(); ++i) line += (i > 0 ? "; " : "") + parts[i];

@@ -63,9 +63,10 @@ void show_run_ended(App& app, EndedRun run);
 std::vector<std::string> distinct_writing_folders(const App& app);
 // The window's text after restarts loop: to close Brevane at once when no conversion was
 // running; else the folders still written into and to wait; once the last run has ended,
-// for each run its folder, the PDFs it wrote, each error that stopped it (with its text)
-// and the inputs it could not convert (the first few by name). Each name is isolated, so
-// that its direction controls reorder nothing, and spelled as the page shows it.
+// for each run its folder, the PDFs it wrote, the inputs that an error stopped (the first
+// few by name, each error said where its cause changes) and the inputs it could not
+// convert (the first few by name). Each name is isolated, so that its direction controls
+// reorder nothing, and spelled as the page shows it.
 std::string restart_loop_text(const App& app);
 
 // ---- bridge.cpp

@@ -459,6 +459,88 @@ TEST_F(LoopViewTest, ARunsFailedInputsAreNamedInStoredOrderWithinBounds) {
                                          " and 4 more files.\nClose Brevane and start it again."));
 }
 
+// The window's text once one run into "/o" that `tally` describes has ended.
+std::string ended_run_text(RunTally tally) {
+    App app{Builder{}, build_app_context(embedded_asset_store()), ""};
+    app.ended_runs.push_back({"/o", std::move(tally)});
+    return restart_loop_text(app);
+}
+
+// A run's line without a window: the count beside inputs that stopped, the stopped inputs
+// bounded as the failed ones are, each cause said where it changes, and names spelled as
+// the page shows them.
+TEST(RestartLoopText, SaysWhatARunWroteWhatStoppedAndWhy) {
+    constexpr std::string_view kFull = "No space left on device";
+    constexpr std::string_view kTooLarge = "File too large";
+    const auto stop = [](int number, std::string_view cause) {
+        const std::string name = std::to_string(number);
+        return StoppedInput{"/m/" + name + ".eml", "/o/" + name + ".pdf: cannot write the PDF: " + std::string(cause)};
+    };
+    // A stopped input as the text names it: with its error, or bare where the cause is
+    // that of the one before.
+    const auto with_error = [](const StoppedInput& s) { return isolated(s.input) + " (" + isolated(s.error) + ")"; };
+    const auto bare = [](const StoppedInput& s) { return isolated(s.input); };
+    std::vector<StoppedInput> stops;
+    for (const std::string_view cause :
+         {kFull, kFull, kTooLarge, kFull, kFull, kFull, kFull, kFull, kTooLarge, kFull}) {
+        stops.push_back(stop(static_cast<int>(stops.size()) + 1, cause));
+    }
+    const std::string one_stopped = isolated(stops[0].input) + " stopped: " + isolated(stops[0].error) +
+                                    "; any PDFs it wrote before that are in this folder";
+    const struct {
+        std::uint64_t pdfs_written;
+        std::vector<std::string> failed_inputs;
+        std::vector<StoppedInput> stopped;
+        std::string line;
+        std::string_view why;
+    } cases[] = {
+        {3, {}, {stops[0]}, "at least 3 PDFs written; " + one_stopped, "the others' PDFs are a lower bound"},
+        {0, {}, {stops[0]}, one_stopped, "no count where none ran to its end"},
+        {1,
+         {"/m/x.eml"},
+         stops,
+         "at least 1 PDF written; 10 files stopped: " + with_error(stops[0]) + ", " + bare(stops[1]) + ", " +
+             with_error(stops[2]) + ", " + with_error(stops[3]) + ", " + bare(stops[4]) + ", " + bare(stops[5]) + ", " +
+             bare(stops[6]) + ", " + bare(stops[7]) +
+             " and 2 more; any PDFs they wrote before that are in this folder; could not convert " +
+             isolated("/m/x.eml"),
+         "eight stopped inputs named, in order, each cause once where it changes, and the folder once"},
+        {0,
+         {},
+         {stops[0], stops[1]},
+         "2 files stopped: " + with_error(stops[0]) + ", " + bare(stops[1]) +
+             "; any PDFs they wrote before that are in this folder",
+         "two stopped for one cause"},
+        {0,
+         {"/m/a\rb.eml"},
+         {},
+         "0 PDFs written; could not convert " + isolated("/m/a b.eml"),
+         "a carriage return is a blank"},
+        {0,
+         {"/m/a\u2066b.eml"},
+         {},
+         "0 PDFs written; could not convert " + isolated("/m/ab.eml"),
+         "LEFT-TO-RIGHT ISOLATE is left out"},
+        {0,
+         {"/m/a\u2067b.eml"},
+         {},
+         "0 PDFs written; could not convert " + isolated("/m/ab.eml"),
+         "RIGHT-TO-LEFT ISOLATE is left out"},
+        {0,
+         {"/m/a\u2068b.eml"},
+         {},
+         "0 PDFs written; could not convert " + isolated("/m/ab.eml"),
+         "FIRST STRONG ISOLATE is left out"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        const RunTally tally{
+            .pdfs_written = c.pdfs_written, .failed_inputs = c.failed_inputs, .unread_files = 0, .stopped = c.stopped};
+        EXPECT_EQ(ended_run_text(tally), kLoopHead + std::string("The conversion that was still running has ended:\n") +
+                                             isolated("/o") + ": " + c.line + ".\nClose Brevane and start it again.");
+    }
+}
+
 // The real engine answers the runs that went on: the text says what they wrote.
 struct RealEngineLoopTest : LoopViewTest {
     // Restarts loop during `runs`, which the engine then runs; waits until the text says
@@ -512,6 +594,36 @@ TEST_F(RealEngineLoopTest, AFolderRunStoppedByAFullDiskGivesTheErrorAndNoCount) 
     const std::size_t written = whole_pdfs_in(out);
     EXPECT_GT(written, 0u);
     EXPECT_LT(written, std::size_t{kEmails});
+}
+
+// Twenty chosen files stop on a full disk: the text names the first eight, in the order
+// chosen, gives the error once and says once where any PDFs written before a stop are.
+TEST_F(RealEngineLoopTest, ManyInputsStoppedByAFullDiskAreNamedWithinBounds) {
+    const Scratch scratch("loop-many-full");
+    constexpr int kInputs = 20;
+    std::vector<std::string> chosen;
+    for (int i = 1; i <= kInputs; ++i) {
+        const std::string number = (i < 10 ? "0" : "") + std::to_string(i);
+        chosen.push_back(write_email(scratch.path() / (number + ".eml"), "Note " + number,
+                                     "Mon, 2 Mar 2026 10:" + number + ":00 +0000"));
+    }
+    const fs::path out = scratch.path() / "out";
+    const brevane::testing::SmallFileSystem small(out, "64k");
+    ASSERT_TRUE(small.mounted()) << "mounting a tmpfs needs root: " << small.error();
+    std::ofstream(out / "filler", std::ios::binary) << std::string(std::size_t{128} << 10, 'f');  // fills it
+    ASSERT_NO_FATAL_FAILURE(run_after_loop({{"convert", {{"files", chosen}, {"outDir", out.string()}}}}));
+
+    const std::string text = loop_text(window->app());
+    const std::string head = kLoopHead + std::string("The conversion that was still running has ended:\n") +
+                             isolated(out.string()) + ": 20 files stopped: " + isolated(chosen[0]) + " (\u2068" +
+                             out.string() + "/";
+    std::string tail = ": cannot write the PDF: No space left on device\u2069)";
+    for (std::size_t i = 1; i < 8; ++i) tail += ", " + isolated(chosen[i]);
+    tail += " and 12 more; any PDFs they wrote before that are in this folder.\nClose Brevane and start it again.";
+    EXPECT_TRUE(text.starts_with(head) && text.ends_with(tail)) << text;
+    EXPECT_EQ(text.find("No space left on device"), text.rfind("No space left on device")) << text;
+    ASSERT_NO_FATAL_FAILURE(expect_placed());
+    EXPECT_EQ(brevane::testing::files_in(out), std::vector<fs::path>{out / "filler"});
 }
 
 // A combine names the chosen files it could not read as a convert does, in the order
