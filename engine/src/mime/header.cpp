@@ -116,6 +116,13 @@ std::size_t after_line_feed(std::string_view bytes, std::size_t pos) {
     return line_feed == std::string_view::npos ? bytes.size() : line_feed + 1;
 }
 
+// Where the header line after the one that ends at `end` starts. A CR right after the LF
+// belongs to that line end: the rewrite of a whole file leaves lines that end in LF CR
+// under a first line that ends in LF alone.
+std::size_t next_header_line(std::string_view bytes, std::size_t end) {
+    return end < bytes.size() && bytes[end] == '\r' ? end + 1 : end;
+}
+
 // The lines before the first blank line, or before the end without one.
 struct HeaderLines {
     bool has_field = false;
@@ -139,14 +146,15 @@ HeaderLines find_header_lines(std::string_view bytes) {
             lines.after_blank_line = end;
             break;
         }
+        const std::size_t next = next_header_line(bytes, end);
         if (is_field_line(line)) {
             lines.has_field = under_field = true;
         } else if (!is_continuation_line(line)) {
             under_field = false;
             if (lines.first_stray_line == std::string_view::npos) lines.first_stray_line = pos;
         }
-        if (under_field) lines.fields_end = end;
-        pos = end;
+        if (under_field) lines.fields_end = next;
+        pos = next;
     }
     return lines;
 }
@@ -166,7 +174,7 @@ HeaderMap read_fields(std::string_view block) {
     while (pos < block.size()) {
         const std::size_t end = after_line_feed(block, pos);
         const std::string_view line = strip_line_ends(block.substr(pos, end - pos));
-        pos = end;
+        pos = next_header_line(block, end);
         if (is_continuation_line(line)) {
             if (reading) {
                 value.push_back(' ');
@@ -209,7 +217,7 @@ std::size_t first_line_without_colon(std::string_view bytes, std::size_t pos) {
         const std::size_t end = after_line_feed(bytes, pos);
         const std::string_view line = strip_line_ends(bytes.substr(pos, end - pos));
         if (!is_continuation_line(line) && line.find(':') == std::string_view::npos) break;
-        pos = end;
+        pos = next_header_line(bytes, end);
     }
     return pos;
 }

@@ -31,9 +31,9 @@ struct HeaderBlock {
 //   line that is neither a field nor a continuation line is read as a field when it holds
 //   a colon and dropped otherwise (a continuation line after it extends the field before
 //   it), and the body follows the blank line.
-// Names and values are read as UTF-8. Lines end in LF, with any CR before it (a file's
-// lines that end in CR alone or in LF CR are rewritten before: read_line_ends_as_line_feeds).
-// Never fails.
+// Names and values are read as UTF-8. Lines end in LF, with any CR before it and one CR
+// right after it; a body keeps the CR after a blank line's LF. (A file whose lines all end
+// in CR alone or in LF CR is rewritten before: read_line_ends_as_line_feeds.) Never fails.
 HeaderBlock parse_header_block(std::string_view bytes, std::string_view default_type);
 
 // RFC 2047 decoding of one field value. An unclosed "=?" stays as it stands; white space

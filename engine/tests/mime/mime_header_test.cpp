@@ -51,7 +51,11 @@ TEST(ParseHeaderBlock, FieldsAndBody) {
          "From: a\n\nb",
          "a default type that is no text keeps the body after the blank line",
          "message/rfc822"},
-        {"A: 1\r\n\r\n\rx", {{"a", "1"}}, "\rx", "a blank line's body keeps the CR after it"},
+        {"Return-Path: <a@x>\nFrom: a\n\rTo: b\n\r folded\n\r\n\rbody\n\r",
+         {{"from", "a"}, {"return-path", "<a@x>"}, {"to", "b folded"}},
+         "\rbody\n\r",
+         "a CR right after the LF belongs to the line end, under a first line that ends in LF alone"},
+        {"A: 1\r\n\r\n\rx", {{"a", "1"}}, "\rx", "after CR LF too, but the body's bytes are kept whole"},
         {"Content-Type: text/plain\nContent-Transfer-Encoding: base64\nX Attachment-Id: f_1\nX-Late: 2\n"
          " folded\nSGk=\nSGk=",
          {{"content-type", "text/plain"},
