@@ -13,6 +13,7 @@
 #include "platform.h"
 #include "render_eml.h"
 #include "render_outlook.h"
+#include "utf8.h"
 
 namespace brevane {
 namespace {
@@ -20,7 +21,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kMboxStart = "From ";
-constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 // The reason given for an input that cannot be held in memory.
 constexpr std::string_view kTooLargeText = "file too large to hold in memory";
 // The reason given for a picture, an archive or other binary data named as a message.
@@ -36,11 +36,6 @@ bool is_compound_file(std::span<const std::uint8_t> bytes) {
 // A mailbox: "From " at the start and a name ending in ".mbox", ASCII case ignored.
 bool is_mailbox(std::string_view text, std::string_view name) {
     return text.starts_with(kMboxStart) && ascii_lower(name).ends_with(".mbox");
-}
-
-// `text` without the UTF-8 byte order mark that some editors put before the first line.
-std::string_view without_byte_order_mark(std::string_view text) {
-    return text.starts_with(kUtf8ByteOrderMark) ? text.substr(kUtf8ByteOrderMark.size()) : text;
 }
 
 // Read as a message, binary data would become a page of replacement signs. Only the
@@ -155,7 +150,7 @@ void report_unconverted(InputWalk& walk, const fs::path& path) {
     }
     text = read_line_ends_as_line_feeds(text);
     const std::string_view view(text.data(), text.size());
-    if (const std::string_view mailbox = without_byte_order_mark(view); is_mailbox(mailbox, name)) {
+    if (const std::string_view mailbox = without_utf8_byte_order_mark(view); is_mailbox(mailbox, name)) {
         const auto messages = split_mbox(mailbox);
         write_report_line(walk.report, mailbox_line(name, messages.size()));
         for (std::size_t i = 0; i < messages.size(); ++i) {

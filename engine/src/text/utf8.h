@@ -9,6 +9,13 @@ namespace brevane {
 
 inline constexpr char32_t kReplacementChar = U'\uFFFD';
 
+// `text` without the UTF-8 byte order mark (EF BB BF) that some editors put before the
+// first line.
+inline std::string_view without_utf8_byte_order_mark(std::string_view text) {
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    return text.starts_with(kMark) ? text.substr(kMark.size()) : text;
+}
+
 // Appends the UTF-8 form of `cp`; a surrogate or a value above U+10FFFF appends U+FFFD.
 void append_utf8(std::string& out, char32_t cp);
 
