@@ -11,7 +11,6 @@
 namespace brevane {
 namespace {
 
-constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kMboxSeparator = "From ";
 
 std::string_view trim_blanks(std::string_view text) {
@@ -102,7 +101,7 @@ bool is_continuation_line(std::string_view line) {
 // `bytes` without a UTF-8 byte order mark and a first mbox "From " line, a separator
 // rather than a field or text.
 std::string_view without_leading_marks(std::string_view bytes) {
-    if (bytes.starts_with(kUtf8ByteOrderMark)) bytes.remove_prefix(kUtf8ByteOrderMark.size());
+    bytes = without_utf8_byte_order_mark(bytes);
     if (bytes.starts_with(kMboxSeparator)) {
         const std::size_t line_feed = bytes.find('\n');
         bytes.remove_prefix(line_feed == std::string_view::npos ? bytes.size() : line_feed + 1);
@@ -211,15 +210,21 @@ bool is_plain_text_body(const HeaderMap& fields, std::string_view default_type) 
 }
 
 // Where the first line from `pos` on starts that is no continuation line and holds no
-// colon, or the end: base64 data has neither a colon nor a leading blank.
+// colon: base64 data has neither a colon nor, as a rule, a leading blank. Data whose
+// lines all have one begins at the first line without a colon, rather than be lost as
+// the continuation of a field.
 std::size_t first_line_without_colon(std::string_view bytes, std::size_t pos) {
+    std::size_t first_indented = bytes.size();
     while (pos < bytes.size()) {
         const std::size_t end = after_line_feed(bytes, pos);
         const std::string_view line = strip_line_ends(bytes.substr(pos, end - pos));
-        if (!is_continuation_line(line) && line.find(':') == std::string_view::npos) break;
+        if (line.find(':') == std::string_view::npos) {
+            if (!is_continuation_line(line)) return pos;
+            first_indented = std::min(first_indented, pos);
+        }
         pos = next_header_line(bytes, end);
     }
-    return pos;
+    return first_indented;
 }
 
 bool first_line_holds_colon(std::string_view bytes) {

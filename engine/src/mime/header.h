@@ -24,7 +24,8 @@ struct HeaderBlock {
 // - Without a blank line, the body begins at the first line that is neither a field nor
 //   a continuation line, and the lines before it are the header block. When those name
 //   the transfer encoding base64, lines with a colon after them are header lines too, and
-//   the body begins at the first line that holds none and is no continuation line.
+//   the body begins at the first line that holds none and is no continuation line (when
+//   there is none, at the first continuation line that holds none).
 // - With one, lines after the last field (and the continuation lines right under it)
 //   begin the body when the fields say it is text shown as sent: a text type and no
 //   transfer encoding but 7bit, 8bit or binary. Otherwise, as before any other field, a
